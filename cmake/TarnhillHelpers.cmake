@@ -1,0 +1,58 @@
+# Shared build settings and small helpers used by every folder.
+
+function(th_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+    -Wnon-virtual-dtor -Wno-missing-field-initializers)
+  if(TARNHILL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(TARNHILL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# th_library(NAME DIR <dir> [DEPS ...] [PUBLIC_DEPS ...])
+# One CMake library per folder: every .cpp directly in DIR (not in subfolders).
+function(th_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;PUBLIC_DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+    th_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
+  endif()
+endfunction()
+
+# th_tests(DIR <dir> LIBS ...): one test executable per *_test.cpp in DIR,
+# so that a broken test file never stops the others from building.
+function(th_tests)
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBS;SUPPORT" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${ARG_DIR}/*_test.cpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${ARG_DIR})
+  string(REPLACE "/" "_" prefix ${rel})
+  foreach(test_src ${tests})
+    get_filename_component(stem ${test_src} NAME_WE)
+    set(exe test_${prefix}_${stem})
+    add_executable(${exe} ${test_src} ${ARG_SUPPORT})
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    th_warnings(${exe})
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES LABELS "${ARG_LABEL}"
+                 ENVIRONMENT "TARNHILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNHILL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()
