@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # asset baking
   abcmidi fluidsynth fluid-soundfont-gm librsvg2-bin vorbis-tools
-  fonts-noto-cjk python3-fonttools
+  fonts-noto-cjk python3-fonttools python3-numpy
   # tests
   xvfb xauth postgresql postgresql-contrib wrk sox curl
 )
