@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/frame_service.h"
+
 namespace engine {
 
 // What one request produced. `ok` is true only for a completed transfer with a
@@ -71,12 +73,13 @@ class HttpCall {
 };
 
 // The one client of the game. Create it once (the host does) before requests are
-// made; Instance() returns it. Pump() is what its frame service calls at the start
-// of every frame; tests may call it directly.
-class HttpClient {
+// made; Instance() returns it. It is a frame service: BeginFrame pumps the
+// transfers at the start of every frame. Tools and tests without a frame loop
+// pass registerService = false and call Pump() or Wait() themselves.
+class HttpClient : public FrameService {
   public:
-    HttpClient();
-    ~HttpClient();
+    explicit HttpClient(bool registerService = true);
+    ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -91,6 +94,7 @@ class HttpClient {
     // Advances every transfer without blocking and completes the finished ones.
     // Never throws: a failure in a callback is logged and the pump goes on.
     void Pump();
+    void BeginFrame(double dt) override;
 
     // Pumps (waiting on the sockets up to `maxWaitSeconds` each round) until
     // `call` is done or `limitSeconds` pass. For tools and tests that have no
