@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/ip_address.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace srv {
+
+class AccessLog;
+class PageLibrary;
+class RateLimiter;
+class Store;
+
+struct ServiceSettings {
+    int64_t expirySeconds = 30 * 86400;
+    std::vector<IpNetwork> trustedProxies;
+    std::function<int64_t()> clock;                        // Unix seconds
+    std::function<std::string(const IpAddress&)> country;  // empty when unknown
+};
+
+// The paths the game calls, and the web pages. Handlers keep no state between
+// requests beyond the load limiter, so any number of instances can serve one
+// database.
+class HttpService {
+  public:
+    HttpService(Store& store, RateLimiter& loadLimiter, const PageLibrary& pages, AccessLog& log,
+                ServiceSettings settings);
+
+    void Register(httplib::Server& server);
+
+    // The address the request came from: the peer, or, when the peer is a trusted
+    // proxy, the nearest address in X-Forwarded-For that is not a trusted proxy.
+    std::string ClientAddress(const httplib::Request& request) const;
+
+  private:
+    void CountryCheck(const httplib::Request& request, httplib::Response& response);
+    void LauncherData(const httplib::Request& request, httplib::Response& response);
+    void TransferCheck(const httplib::Request& request, httplib::Response& response);
+    void PropertyCheck(const httplib::Request& request, httplib::Response& response);
+    void AppPage(const httplib::Request& request, httplib::Response& response);
+    void PrivacyPage(const httplib::Request& request, httplib::Response& response,
+                     const std::string& language);
+    void AppListPage(const httplib::Request& request, httplib::Response& response);
+    void Health(const httplib::Request& request, httplib::Response& response);
+
+    void NotFoundPage(const httplib::Request& request, httplib::Response& response);
+    std::map<std::string, std::string> PageValues() const;
+    int64_t Now() const;
+    std::string LimiterKey(const std::string& client) const;
+
+    Store& store_;
+    RateLimiter& loadLimiter_;
+    const PageLibrary& pages_;
+    AccessLog& log_;
+    ServiceSettings settings_;
+};
+
+// The fields of a POSTed form, URL-encoded or multipart. Null when the body cannot
+// be read as a form.
+std::optional<std::map<std::string, std::string>> FormFields(const httplib::Request& request);
+
+}  // namespace srv

@@ -1,0 +1,467 @@
+#include "server/pg_store.h"
+
+#include <libpq-fe.h>
+
+#include <functional>
+#include <set>
+
+#include "server/connection_pool.h"
+#include "server/db_url.h"
+#include "server/schema.h"
+
+namespace srv {
+namespace {
+
+using Param = std::optional<std::string>;
+
+class PgResult {
+  public:
+    explicit PgResult(PGresult* result) : result_(result) {}
+    PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    ~PgResult() { PQclear(result_); }
+
+    PGresult* Raw() const { return result_; }
+    int Rows() const { return PQntuples(result_); }
+    std::string Text(int row, int column) const {
+        return std::string(PQgetvalue(result_, row, column),
+                           static_cast<size_t>(PQgetlength(result_, row, column)));
+    }
+    std::optional<std::string> OptionalText(int row, int column) const {
+        if (PQgetisnull(result_, row, column)) {
+            return std::nullopt;
+        }
+        return Text(row, column);
+    }
+    int64_t Int(int row, int column) const { return std::stoll(Text(row, column)); }
+    bool Bool(int row, int column) const { return Int(row, column) != 0; }
+    int64_t Affected() const {
+        const char* count = PQcmdTuples(result_);
+        return count && *count ? std::stoll(count) : 0;
+    }
+
+  private:
+    PGresult* result_;
+};
+
+class PgConnection {
+  public:
+    explicit PgConnection(const std::string& url) {
+        conn_ = PQconnectdb(url.c_str());
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::string message = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw StoreError("cannot connect to PostgreSQL at " + RedactDbUrl(url) + ": " +
+                             message);
+        }
+        PQsetClientEncoding(conn_, "UTF8");
+        // Notices (such as "relation already exists, skipping") are not errors.
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+    }
+    ~PgConnection() { PQfinish(conn_); }
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    bool Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+    // Every statement goes through a named prepared statement, so values only ever
+    // travel as parameters and the hot paths skip parsing after their first use.
+    PgResult Run(const char* name, const char* sql, const std::vector<Param>& params = {}) {
+        if (prepared_.count(name) == 0) {
+            PgResult prepared(
+                PQprepare(conn_, name, sql, static_cast<int>(params.size()), nullptr));
+            Check(prepared);
+            prepared_.insert(name);
+        }
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        for (const Param& p : params) {
+            values.push_back(p ? p->c_str() : nullptr);
+            lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+        }
+        PgResult result(PQexecPrepared(conn_, name, static_cast<int>(params.size()), values.data(),
+                                       lengths.data(), nullptr, 0));
+        Check(result);
+        return result;
+    }
+
+    // For fixed statements without values (migrations, transactions).
+    PgResult Exec(const std::string& sql) {
+        PgResult result(PQexec(conn_, sql.c_str()));
+        Check(result);
+        return result;
+    }
+
+  private:
+    void Check(const PgResult& result) {
+        const ExecStatusType status = PQresultStatus(result.Raw());
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            return;
+        }
+        const char* message = result.Raw() ? PQresultErrorMessage(result.Raw()) : "";
+        throw StoreError(std::string("PostgreSQL: ") +
+                         (message && *message ? message : PQerrorMessage(conn_)));
+    }
+
+    PGconn* conn_ = nullptr;
+    std::set<std::string> prepared_;
+};
+
+std::string Str(int64_t value) {
+    return std::to_string(value);
+}
+std::string Flag(bool value) {
+    return value ? "1" : "0";
+}
+
+void Migrate(PgConnection& c) {
+    c.Exec("BEGIN");
+    try {
+        // One fixed key for this server's schema: instances starting together wait
+        // for each other here instead of racing to create the same tables.
+        c.Exec("SELECT pg_advisory_xact_lock(7301208)");
+        c.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        int current = static_cast<int>(
+            c.Exec("SELECT COALESCE(MAX(version), 0) FROM schema_version").Int(0, 0));
+        if (current > LatestSchemaVersion()) {
+            throw StoreError("database schema version " + std::to_string(current) +
+                             " is newer than this server understands (" +
+                             std::to_string(LatestSchemaVersion()) + ")");
+        }
+        for (const Migration& migration : Migrations(SqlDialect::Postgres)) {
+            if (migration.version <= current) {
+                continue;
+            }
+            for (const std::string& statement : migration.statements) {
+                c.Exec(statement);
+            }
+            c.Exec("INSERT INTO schema_version (version) VALUES (" +
+                   std::to_string(migration.version) + ")");
+        }
+        c.Exec("COMMIT");
+    } catch (...) {
+        if (!c.Broken()) {
+            try {
+                c.Exec("ROLLBACK");
+            } catch (const StoreError&) {
+            }
+        }
+        throw;
+    }
+}
+
+AppRecord ReadApp(const PgResult& r, int row) {
+    AppRecord app;
+    app.bundle = r.Text(row, 0);
+    app.maintenance = r.Bool(row, 1);
+    app.reviewVer = r.Text(row, 2);
+    app.path = r.Text(row, 3);
+    app.nameJp = r.Text(row, 4);
+    app.nameEn = r.Text(row, 5);
+    app.descriptionJp = r.Text(row, 6);
+    app.descriptionEn = r.Text(row, 7);
+    app.listed = r.Bool(row, 8);
+    return app;
+}
+
+std::vector<NoticeRecord> ReadNotices(const PgResult& r) {
+    std::vector<NoticeRecord> list;
+    for (int i = 0; i < r.Rows(); ++i) {
+        NoticeRecord n;
+        n.id = r.Int(i, 0);
+        n.bundle = r.Text(i, 1);
+        n.os = r.Text(i, 2);
+        n.textJp = r.Text(i, 3);
+        n.textEn = r.Text(i, 4);
+        n.linkUrl = r.OptionalText(i, 5);
+        list.push_back(std::move(n));
+    }
+    return list;
+}
+
+class PostgresStore : public Store {
+  public:
+    PostgresStore(const std::string& url, size_t connections)
+        : pool_(connections, [url] { return std::make_unique<PgConnection>(url); }) {
+        auto lease = pool_.Acquire();
+        Migrate(*lease);
+    }
+
+    SaveOutcome SaveTransfer(const std::string& id, const std::string& document, int64_t now,
+                             int64_t expiredBefore) override {
+        // Not retried on a dropped connection: the insert may have committed, and a
+        // second try would answer "overlap" to its own save.
+        return With(false, [&](PgConnection& c) {
+            auto r = c.Run("save_transfer",
+                           "INSERT INTO transfers (id, document, created_at) VALUES ($1, $2, $3) "
+                           "ON CONFLICT (id) DO UPDATE SET document = excluded.document, "
+                           "created_at = excluded.created_at WHERE transfers.created_at < $4",
+                           {id, document, Str(now), Str(expiredBefore)});
+            return r.Affected() == 1 ? SaveOutcome::Stored : SaveOutcome::Taken;
+        });
+    }
+
+    std::optional<std::string> LoadTransfer(const std::string& id, int64_t expiredBefore) override {
+        return With(true, [&](PgConnection& c) -> std::optional<std::string> {
+            auto r = c.Run("load_transfer",
+                           "SELECT document FROM transfers WHERE id = $1 AND created_at >= $2",
+                           {id, Str(expiredBefore)});
+            if (r.Rows() == 0) {
+                return std::nullopt;
+            }
+            return r.Text(0, 0);
+        });
+    }
+
+    std::vector<TransferInfo> ListTransfers(int limit) override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("list_transfers",
+                           "SELECT id, created_at, octet_length(document) FROM transfers "
+                           "ORDER BY created_at DESC, id LIMIT $1",
+                           {Str(limit)});
+            std::vector<TransferInfo> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Text(i, 0), r.Int(i, 1), r.Int(i, 2)});
+            }
+            return list;
+        });
+    }
+
+    int64_t CountTransfers() override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("count_transfers", "SELECT COUNT(*) FROM transfers").Int(0, 0);
+        });
+    }
+
+    bool DeleteTransfer(const std::string& id) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_transfer", "DELETE FROM transfers WHERE id = $1", {id})
+                       .Affected() > 0;
+        });
+    }
+
+    int64_t PurgeTransfers(int64_t expiredBefore) override {
+        return With(true, [&](PgConnection& c) {
+            return c
+                .Run("purge_transfers", "DELETE FROM transfers WHERE created_at < $1",
+                     {Str(expiredBefore)})
+                .Affected();
+        });
+    }
+
+    std::vector<AppRecord> Apps() override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("apps",
+                           "SELECT bundle, maintenance, review_ver, path, name_jp, name_en, "
+                           "description_jp, description_en, listed FROM apps "
+                           "ORDER BY bundle <> 'All', bundle");
+            std::vector<AppRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back(ReadApp(r, i));
+            }
+            return list;
+        });
+    }
+
+    std::optional<AppRecord> App(const std::string& bundle) override {
+        return With(true, [&](PgConnection& c) -> std::optional<AppRecord> {
+            auto r = c.Run("app",
+                           "SELECT bundle, maintenance, review_ver, path, name_jp, name_en, "
+                           "description_jp, description_en, listed FROM apps WHERE bundle = $1",
+                           {bundle});
+            if (r.Rows() == 0) {
+                return std::nullopt;
+            }
+            return ReadApp(r, 0);
+        });
+    }
+
+    void PutApp(const AppRecord& a) override {
+        With(true, [&](PgConnection& c) {
+            c.Run("put_app",
+                  "INSERT INTO apps (bundle, maintenance, review_ver, path, name_jp, name_en, "
+                  "description_jp, description_en, listed) "
+                  "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+                  "ON CONFLICT (bundle) DO UPDATE SET maintenance = excluded.maintenance, "
+                  "review_ver = excluded.review_ver, path = excluded.path, "
+                  "name_jp = excluded.name_jp, name_en = excluded.name_en, "
+                  "description_jp = excluded.description_jp, "
+                  "description_en = excluded.description_en, listed = excluded.listed",
+                  {a.bundle, Flag(a.maintenance), a.reviewVer, a.path, a.nameJp, a.nameEn,
+                   a.descriptionJp, a.descriptionEn, Flag(a.listed)});
+            return 0;
+        });
+    }
+
+    bool DeleteApp(const std::string& bundle) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_app", "DELETE FROM apps WHERE bundle = $1", {bundle}).Affected() >
+                   0;
+        });
+    }
+
+    std::vector<PlatformRecord> Platforms(const std::string& bundle) override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("platforms",
+                           "SELECT bundle, os, store_id, version, full_ad, full_ad_video "
+                           "FROM app_platforms WHERE bundle = $1 ORDER BY os",
+                           {bundle});
+            std::vector<PlatformRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Text(i, 0), r.Text(i, 1), r.Text(i, 2), r.Text(i, 3),
+                                r.Bool(i, 4), r.Bool(i, 5)});
+            }
+            return list;
+        });
+    }
+
+    void PutPlatform(const PlatformRecord& p) override {
+        With(true, [&](PgConnection& c) {
+            c.Run("put_platform",
+                  "INSERT INTO app_platforms (bundle, os, store_id, version, full_ad, "
+                  "full_ad_video) VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (bundle, os) "
+                  "DO UPDATE SET store_id = excluded.store_id, version = excluded.version, "
+                  "full_ad = excluded.full_ad, full_ad_video = excluded.full_ad_video",
+                  {p.bundle, p.os, p.storeId, p.version, Flag(p.fullAd), Flag(p.fullAdVideo)});
+            return 0;
+        });
+    }
+
+    bool DeletePlatform(const std::string& bundle, const std::string& os) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_platform",
+                         "DELETE FROM app_platforms WHERE bundle = $1 AND os = $2", {bundle, os})
+                       .Affected() > 0;
+        });
+    }
+
+    std::vector<NoticeRecord> NoticesFor(const std::string& bundle,
+                                         const std::string& os) override {
+        return With(true, [&](PgConnection& c) {
+            return ReadNotices(
+                c.Run("notices_for",
+                      "SELECT id, bundle, os, text_jp, text_en, link_url FROM notices "
+                      "WHERE (bundle = $1 OR bundle = 'All') AND (os = '' OR os = $2) ORDER BY id",
+                      {bundle, os}));
+        });
+    }
+
+    std::vector<NoticeRecord> AllNotices() override {
+        return With(true, [&](PgConnection& c) {
+            return ReadNotices(c.Run(
+                "all_notices",
+                "SELECT id, bundle, os, text_jp, text_en, link_url FROM notices ORDER BY id"));
+        });
+    }
+
+    int64_t AddNotice(const NoticeRecord& n) override {
+        return With(false, [&](PgConnection& c) {
+            return c
+                .Run("add_notice",
+                     "INSERT INTO notices (bundle, os, text_jp, text_en, link_url) "
+                     "VALUES ($1, $2, $3, $4, $5) RETURNING id",
+                     {n.bundle, n.os, n.textJp, n.textEn, n.linkUrl})
+                .Int(0, 0);
+        });
+    }
+
+    bool DeleteNotice(int64_t id) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_notice", "DELETE FROM notices WHERE id = $1", {Str(id)})
+                       .Affected() > 0;
+        });
+    }
+
+    std::vector<CommonInfoRecord> CommonInfo() override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("common_info", "SELECT id, kind, data FROM common_info ORDER BY id");
+            std::vector<CommonInfoRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Int(i, 0), r.Text(i, 1), r.Text(i, 2)});
+            }
+            return list;
+        });
+    }
+
+    int64_t AddCommonInfo(const std::string& kind, const std::string& data) override {
+        return With(true, [&](PgConnection& c) {
+            c.Run("add_common_info",
+                  "INSERT INTO common_info (kind, data) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                  {kind, data});
+            return c
+                .Run("find_common_info", "SELECT id FROM common_info WHERE kind = $1 AND data = $2",
+                     {kind, data})
+                .Int(0, 0);
+        });
+    }
+
+    bool DeleteCommonInfo(int64_t id) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_common_info", "DELETE FROM common_info WHERE id = $1", {Str(id)})
+                       .Affected() > 0;
+        });
+    }
+
+    std::map<std::string, int64_t> Tuning() override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("tuning", "SELECT name, value FROM tuning");
+            std::map<std::string, int64_t> values;
+            for (int i = 0; i < r.Rows(); ++i) {
+                values[r.Text(i, 0)] = r.Int(i, 1);
+            }
+            return values;
+        });
+    }
+
+    void SetTuning(const std::string& name, int64_t value) override {
+        With(true, [&](PgConnection& c) {
+            c.Run("set_tuning",
+                  "INSERT INTO tuning (name, value) VALUES ($1, $2) "
+                  "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                  {name, Str(value)});
+            return 0;
+        });
+    }
+
+    void Ping() override {
+        With(true, [&](PgConnection& c) {
+            c.Run("ping", "SELECT 1");
+            return 0;
+        });
+    }
+
+  private:
+    // Runs one operation on a pooled connection. A connection that broke (the
+    // database restarted, a proxy dropped it) is thrown away; operations that are
+    // safe to repeat get one more try on a fresh connection.
+    template <typename Fn>
+    auto With(bool retryable, Fn&& fn) -> decltype(fn(std::declval<PgConnection&>())) {
+        for (int attempt = 0;; ++attempt) {
+            auto lease = pool_.Acquire();
+            try {
+                return fn(*lease);
+            } catch (const StoreError&) {
+                if (!lease->Broken()) {
+                    throw;
+                }
+                lease.Discard();
+                if (!retryable || attempt > 0) {
+                    throw;
+                }
+            }
+        }
+    }
+
+    ConnectionPool<PgConnection> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, size_t connections) {
+    return std::make_unique<PostgresStore>(url, connections == 0 ? 1 : connections);
+}
+
+}  // namespace srv

@@ -1,0 +1,57 @@
+#include "server/schema.h"
+
+namespace srv {
+
+static std::vector<Migration> Build(SqlDialect dialect) {
+    const bool pg = dialect == SqlDialect::Postgres;
+    const std::string serial = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+    const std::string bigint = pg ? "BIGINT" : "INTEGER";
+    std::vector<Migration> list;
+    list.push_back(
+        {1,
+         {
+             "CREATE TABLE transfers (id TEXT PRIMARY KEY, document TEXT NOT NULL, "
+             "created_at " +
+                 bigint + " NOT NULL)",
+             "CREATE INDEX transfers_created_at ON transfers (created_at)",
+             "CREATE TABLE apps (bundle TEXT PRIMARY KEY, "
+             "maintenance INTEGER NOT NULL DEFAULT 0, "
+             "review_ver TEXT NOT NULL DEFAULT '0.0.0', "
+             "path TEXT NOT NULL DEFAULT '', "
+             "name_jp TEXT NOT NULL DEFAULT '', name_en TEXT NOT NULL DEFAULT '', "
+             "description_jp TEXT NOT NULL DEFAULT '', "
+             "description_en TEXT NOT NULL DEFAULT '', "
+             "listed INTEGER NOT NULL DEFAULT 1)",
+             "CREATE TABLE app_platforms (bundle TEXT NOT NULL REFERENCES apps (bundle) "
+             "ON DELETE CASCADE, os TEXT NOT NULL, store_id TEXT NOT NULL DEFAULT '', "
+             "version TEXT NOT NULL DEFAULT '', full_ad INTEGER NOT NULL DEFAULT 0, "
+             "full_ad_video INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (bundle, os))",
+             "CREATE TABLE notices (id " + serial +
+                 ", bundle TEXT NOT NULL, "
+                 "os TEXT NOT NULL DEFAULT '', text_jp TEXT NOT NULL, "
+                 "text_en TEXT NOT NULL, link_url TEXT)",
+             "CREATE TABLE common_info (id " + serial +
+                 ", kind TEXT NOT NULL, "
+                 "data TEXT NOT NULL, UNIQUE (kind, data))",
+             "CREATE TABLE tuning (name TEXT PRIMARY KEY, value " + bigint + " NOT NULL)",
+             // The row every app shares, and the odds and counts the game uses
+             // when it has never heard otherwise.
+             "INSERT INTO apps (bundle) VALUES ('All')",
+             "INSERT INTO tuning (name, value) VALUES ('StoneRate0', 30), "
+             "('StoneRate1', 20), ('StoneRate2', 10), ('InstWaitCnt', 3), "
+             "('RewardCnt', 3)",
+         }});
+    return list;
+}
+
+const std::vector<Migration>& Migrations(SqlDialect dialect) {
+    static const std::vector<Migration> sqlite = Build(SqlDialect::Sqlite);
+    static const std::vector<Migration> postgres = Build(SqlDialect::Postgres);
+    return dialect == SqlDialect::Postgres ? postgres : sqlite;
+}
+
+int LatestSchemaVersion() {
+    return Migrations(SqlDialect::Sqlite).back().version;
+}
+
+}  // namespace srv

@@ -1,0 +1,406 @@
+#include "server/server_config.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace srv {
+
+#ifndef TARNHILL_SERVER_SOURCE_PAGES
+#define TARNHILL_SERVER_SOURCE_PAGES ""
+#endif
+
+std::string DefaultPagesDir() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed =
+            self.parent_path().parent_path() / "share" / "tarnhill-server" / "pages";
+        if (std::filesystem::is_directory(installed, ec)) {
+            return installed.string();
+        }
+    }
+    return TARNHILL_SERVER_SOURCE_PAGES;
+}
+
+bool ParseDuration(const std::string& text, int64_t* seconds) {
+    if (text.empty()) {
+        return false;
+    }
+    int64_t unit = 86400;
+    std::string number = text;
+    switch (text.back()) {
+        case 's':
+            unit = 1;
+            number.pop_back();
+            break;
+        case 'm':
+            unit = 60;
+            number.pop_back();
+            break;
+        case 'h':
+            unit = 3600;
+            number.pop_back();
+            break;
+        case 'd':
+            unit = 86400;
+            number.pop_back();
+            break;
+        default:
+            break;
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size() || value <= 0 ||
+        value > 100LL * 365 * 86400 / unit) {
+        return false;
+    }
+    *seconds = value * unit;
+    return true;
+}
+
+bool ParseHostPort(const std::string& text, std::string* host, int* port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    std::string h = text.substr(0, colon);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') {
+        h = h.substr(1, h.size() - 2);
+    }
+    const std::string p = text.substr(colon + 1);
+    int value = 0;
+    auto [end, error] = std::from_chars(p.data(), p.data() + p.size(), value);
+    if (h.empty() || error != std::errc() || end != p.data() + p.size() || value < 0 ||
+        value > 65535) {
+        return false;
+    }
+    *host = h;
+    *port = value;
+    return true;
+}
+
+std::string ServeUsage() {
+    return R"(Usage: tarnhill-server serve [options]
+
+Answers the game's launcher checks, save-data transfers, tuning values and web pages.
+
+Options (each also as TARNHILL_SERVER_<NAME> in the environment, for example
+TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
+  --listen HOST:PORT       address to listen on (default 127.0.0.1:8080)
+  --db URL                 sqlite:PATH (default sqlite:tarnhill-server.db, made on first
+                           start) or postgresql://USER@HOST:PORT/DB; keep passwords out of
+                           the command line with TARNHILL_SERVER_DB or PGPASSWORD
+  --tls-cert FILE          certificate chain (PEM); with --tls-key the server speaks HTTPS
+  --tls-key FILE           private key (PEM)
+  --allow-plain-http       serve plain HTTP on a non-loopback address (behind a proxy
+                           that ends TLS)
+  --country-table FILE     CSV lines NETWORK,CC (for example 203.0.113.0/24,JP)
+  --geoip FILE             MaxMind DB country database, asked after the table
+  --expiry DURATION        how long transfer documents are kept: 30d (default), 12h, ...
+  --load-rate N            transfer loads per minute per client address (default 30;
+                           0 turns the limit off)
+  --load-burst N           loads a client may make at once before the rate applies
+                           (default 10)
+  --trust-proxy NETWORK    a proxy whose X-Forwarded-For names the client; repeatable
+  --pages DIR              folder of the web pages
+  --access-log FILE        access log ("-" for stdout, the default; "" for none)
+  --threads N              request threads (default 64)
+  --purge-interval DUR     how often expired documents are deleted (default 1h)
+  --config FILE            JSON file with any of the options above
+  --help                   this text
+)";
+}
+
+namespace {
+
+struct Setter {
+    bool takesValue;
+    std::function<bool(const std::string&, ServerConfig*, std::string*)> apply;
+};
+
+bool ParseNumber(const std::string& text, double* value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || parsed < 0) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+const std::map<std::string, Setter>& Setters() {
+    static const std::map<std::string, Setter> setters = {
+        {"listen",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseHostPort(v, &c->listenHost, &c->listenPort)) {
+                  *e = "--listen wants HOST:PORT, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"db",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->dbUrl = v;
+              return true;
+          }}},
+        {"tls-cert",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->tlsCert = v;
+              return true;
+          }}},
+        {"tls-key",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->tlsKey = v;
+              return true;
+          }}},
+        {"allow-plain-http",
+         {false,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->allowPlainHttp = v != "false" && v != "0";
+              return true;
+          }}},
+        {"country-table",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->countryTable = v;
+              return true;
+          }}},
+        {"geoip",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->geoipDatabase = v;
+              return true;
+          }}},
+        {"expiry",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseDuration(v, &c->expirySeconds)) {
+                  *e = "--expiry wants a duration such as 30d, 12h or 90s, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"purge-interval",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              int64_t seconds = 0;
+              if (!ParseDuration(v, &seconds)) {
+                  *e = "--purge-interval wants a duration such as 1h, got \"" + v + "\"";
+                  return false;
+              }
+              c->purgeIntervalSeconds = static_cast<int>(std::min<int64_t>(seconds, 86400));
+              return true;
+          }}},
+        {"load-rate",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->loadsPerMinute)) {
+                  *e = "--load-rate wants a number of loads per minute, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"load-burst",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->loadBurst) || c->loadBurst < 1) {
+                  *e = "--load-burst wants a number of at least 1, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"trust-proxy",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              // Several networks may come in one value, separated by commas.
+              size_t start = 0;
+              while (start <= v.size()) {
+                  size_t end = v.find(',', start);
+                  if (end == std::string::npos) {
+                      end = v.size();
+                  }
+                  const std::string item = v.substr(start, end - start);
+                  if (!item.empty()) {
+                      auto network = IpNetwork::Parse(item);
+                      if (!network) {
+                          *e = "--trust-proxy wants a network such as 10.0.0.0/8, got \"" + item +
+                               "\"";
+                          return false;
+                      }
+                      c->trustedProxies.push_back(*network);
+                  }
+                  start = end + 1;
+              }
+              return true;
+          }}},
+        {"pages",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->pagesDir = v;
+              return true;
+          }}},
+        {"access-log",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string*) {
+              c->accessLog = v;
+              return true;
+          }}},
+        {"threads",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 1024 || n != static_cast<int>(n)) {
+                  *e = "--threads wants a whole number from 1 to 1024, got \"" + v + "\"";
+                  return false;
+              }
+              c->threads = static_cast<int>(n);
+              return true;
+          }}},
+    };
+    return setters;
+}
+
+std::string EnvName(const std::string& option) {
+    std::string name = "TARNHILL_SERVER_";
+    for (char ch : option) {
+        name.push_back(ch == '-' ? '_'
+                                 : static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    }
+    return name;
+}
+
+bool ApplyConfigFile(const std::string& path, ServerConfig* config, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot open config file " + path;
+        return false;
+    }
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        *error = "config file " + path + " is not a JSON object";
+        return false;
+    }
+    for (const auto& [key, value] : json.items()) {
+        auto it = Setters().find(key);
+        if (it == Setters().end()) {
+            *error = "config file " + path + ": unknown setting \"" + key + "\"";
+            return false;
+        }
+        std::vector<std::string> values;
+        if (value.is_array()) {
+            for (const auto& item : value) {
+                values.push_back(item.is_string() ? item.get<std::string>() : item.dump());
+            }
+        } else if (value.is_string()) {
+            values.push_back(value.get<std::string>());
+        } else {
+            values.push_back(value.dump());
+        }
+        for (const std::string& v : values) {
+            if (!it->second.apply(v, config, error)) {
+                *error = path + ": " + *error;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseServeArguments(const std::vector<std::string>& args, ServerConfig* config, bool* help,
+                         std::string* error) {
+    *help = false;
+    // A config file comes first so that the environment and flags can override it.
+    std::string configFile;
+    if (const char* env = std::getenv("TARNHILL_SERVER_CONFIG")) {
+        configFile = env;
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config" && i + 1 < args.size()) {
+            configFile = args[i + 1];
+        } else if (args[i].rfind("--config=", 0) == 0) {
+            configFile = args[i].substr(9);
+        }
+    }
+    if (!configFile.empty() && !ApplyConfigFile(configFile, config, error)) {
+        return false;
+    }
+    for (const auto& [name, setter] : Setters()) {
+        if (const char* env = std::getenv(EnvName(name).c_str())) {
+            if (!setter.apply(env, config, error)) {
+                *error = EnvName(name) + ": " + *error;
+                return false;
+            }
+        }
+    }
+    bool proxiesFromFlags = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            *help = true;
+            return true;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            *error = "unexpected argument \"" + arg + "\"";
+            return false;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (const size_t eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (name == "config") {
+            if (!inlineValue) {
+                ++i;
+            }
+            continue;
+        }
+        auto it = Setters().find(name);
+        if (it == Setters().end()) {
+            *error = "unknown option --" + name + " (see --help)";
+            return false;
+        }
+        std::string value = "true";
+        if (it->second.takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                *error = "--" + name + " needs a value";
+                return false;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        }
+        // Proxies named on the command line replace those from elsewhere rather
+        // than adding to them, like every other option.
+        if (name == "trust-proxy" && !proxiesFromFlags) {
+            config->trustedProxies.clear();
+            proxiesFromFlags = true;
+        }
+        if (!it->second.apply(value, config, error)) {
+            return false;
+        }
+    }
+    if (config->tlsCert.empty() != config->tlsKey.empty()) {
+        *error = "--tls-cert and --tls-key go together";
+        return false;
+    }
+    if (config->pagesDir.empty()) {
+        config->pagesDir = DefaultPagesDir();
+    }
+    return true;
+}
+
+}  // namespace srv

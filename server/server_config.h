@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/ip_address.h"
+
+namespace srv {
+
+// Everything `tarnhill-server serve` can be told. Sources, weakest first: the
+// defaults below, a JSON file (--config), TARNHILL_SERVER_* environment variables,
+// then the command line.
+struct ServerConfig {
+    std::string listenHost = "127.0.0.1";
+    int listenPort = 8080;
+    std::string dbUrl = "sqlite:tarnhill-server.db";
+    std::string tlsCert;
+    std::string tlsKey;
+    // Plain HTTP is for loopback development, or behind a proxy that ends TLS.
+    bool allowPlainHttp = false;
+    std::string countryTable;   // CSV of NETWORK,CC
+    std::string geoipDatabase;  // a MaxMind DB country database
+    int64_t expirySeconds = 30 * 86400;
+    double loadsPerMinute = 30;
+    double loadBurst = 10;
+    std::vector<IpNetwork> trustedProxies;
+    std::string pagesDir;
+    std::string accessLog = "-";
+    int threads = 64;
+    int purgeIntervalSeconds = 3600;
+
+    // Unix seconds now; tests move time forward to see documents expire.
+    std::function<int64_t()> clock;
+};
+
+// Fills `config` from argv (the words after "serve"), the environment and an
+// optional config file. Returns false with a message; sets *help when --help was
+// asked for.
+bool ParseServeArguments(const std::vector<std::string>& args, ServerConfig* config, bool* help,
+                         std::string* error);
+std::string ServeUsage();
+
+// "30d", "12h", "15m", "45s"; a bare number counts days.
+bool ParseDuration(const std::string& text, int64_t* seconds);
+bool ParseHostPort(const std::string& text, std::string* host, int* port);
+
+// Where the page folder is when none is configured: next to the executable's
+// installed share folder, else the source tree the binary was built from.
+std::string DefaultPagesDir();
+
+}  // namespace srv

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/server_config.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace srv {
+
+class AccessLog;
+class HttpService;
+class PageLibrary;
+class RateLimiter;
+class Store;
+class CountryLookup;
+
+// One running server: storage opened and migrated, pages loaded, the listening
+// socket bound, request threads serving, expired documents purged in the
+// background. Stop() lets requests in flight finish before it returns.
+class RunningServer {
+  public:
+    RunningServer();
+    ~RunningServer();
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    bool Start(const ServerConfig& config, std::string* error);
+    int Port() const { return port_; }
+    bool Tls() const { return tls_; }
+    Store& Storage() { return *store_; }
+
+    // Closes the listening socket, finishes the requests already received and
+    // returns once every request thread is done.
+    void Stop();
+    // Blocks until Stop() has been called and the server is down.
+    void Wait();
+
+  private:
+    void PurgeLoop();
+
+    ServerConfig config_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<AccessLog> accessLog_;
+    std::unique_ptr<PageLibrary> pages_;
+    std::unique_ptr<RateLimiter> limiter_;
+    std::unique_ptr<CountryLookup> countries_;
+    std::unique_ptr<HttpService> service_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread listener_;
+    std::thread purger_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool stopped_ = false;
+    int port_ = 0;
+    bool tls_ = false;
+};
+
+// `tarnhill-server serve`: runs until SIGTERM or SIGINT, then drains.
+int ServeMain(const std::vector<std::string>& args);
+
+}  // namespace srv

@@ -1,0 +1,466 @@
+#include "server/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+#include "server/connection_pool.h"
+#include "server/schema.h"
+
+namespace srv {
+namespace {
+
+class SqliteConnection {
+  public:
+    explicit SqliteConnection(const std::string& path) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreError("cannot open SQLite database " + path + ": " + message);
+        }
+        // Writers queue behind each other instead of failing at once.
+        sqlite3_busy_timeout(db_, 10000);
+        Exec("PRAGMA journal_mode=WAL");
+        // FULL makes every commit durable before the answer goes out, also across a
+        // power cut; an acknowledged save must never be lost.
+        Exec("PRAGMA synchronous=FULL");
+        Exec("PRAGMA foreign_keys=ON");
+    }
+    ~SqliteConnection() {
+        for (auto& [sql, statement] : statements_) {
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db_);
+    }
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    void Exec(const std::string& sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message ? message : sqlite3_errmsg(db_);
+            sqlite3_free(message);
+            throw StoreError("SQLite: " + text);
+        }
+    }
+
+    // Statements are prepared once per connection and reused; the hot paths
+    // (load, save) then cost one bind and one step.
+    sqlite3_stmt* Prepare(const char* sql) {
+        auto it = statements_.find(sql);
+        if (it != statements_.end()) {
+            return it->second;
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+            SQLITE_OK) {
+            throw StoreError(std::string("SQLite prepare: ") + sqlite3_errmsg(db_));
+        }
+        statements_.emplace(sql, statement);
+        return statement;
+    }
+
+    sqlite3* Handle() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// One use of a prepared statement: binds in order, steps, and resets on the way out
+// so that the cached statement is clean for the next caller.
+class Query {
+  public:
+    Query(SqliteConnection& connection, const char* sql)
+        : connection_(connection), statement_(connection.Prepare(sql)) {}
+    ~Query() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& Bind(const std::string& text) {
+        Check(sqlite3_bind_text(statement_, ++index_, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Query& Bind(int64_t value) {
+        Check(sqlite3_bind_int64(statement_, ++index_, value));
+        return *this;
+    }
+    Query& BindOptional(const std::optional<std::string>& text) {
+        if (!text) {
+            Check(sqlite3_bind_null(statement_, ++index_));
+            return *this;
+        }
+        return Bind(*text);
+    }
+
+    // True while there is a row to read.
+    bool Step() {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            return false;
+        }
+        throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(connection_.Handle()));
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+
+    std::string Text(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return data ? std::string(data,
+                                  static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                    : std::string();
+    }
+    std::optional<std::string> OptionalText(int column) const {
+        if (sqlite3_column_type(statement_, column) == SQLITE_NULL) {
+            return std::nullopt;
+        }
+        return Text(column);
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+    int64_t Changes() const { return sqlite3_changes64(connection_.Handle()); }
+    int64_t LastId() const { return sqlite3_last_insert_rowid(connection_.Handle()); }
+
+  private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) {
+            throw StoreError(std::string("SQLite bind: ") + sqlite3_errmsg(connection_.Handle()));
+        }
+    }
+    SqliteConnection& connection_;
+    sqlite3_stmt* statement_;
+    int index_ = 0;
+};
+
+void Migrate(SqliteConnection& connection) {
+    connection.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    // IMMEDIATE takes the write lock first, so two servers starting together do
+    // not both apply the same step.
+    connection.Exec("BEGIN IMMEDIATE");
+    try {
+        int current = 0;
+        {
+            Query query(connection, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+            if (query.Step()) {
+                current = static_cast<int>(query.Int(0));
+            }
+        }
+        if (current > LatestSchemaVersion()) {
+            throw StoreError("database schema version " + std::to_string(current) +
+                             " is newer than this server understands (" +
+                             std::to_string(LatestSchemaVersion()) + ")");
+        }
+        for (const Migration& migration : Migrations(SqlDialect::Sqlite)) {
+            if (migration.version <= current) {
+                continue;
+            }
+            for (const std::string& statement : migration.statements) {
+                connection.Exec(statement);
+            }
+            connection.Exec("INSERT INTO schema_version (version) VALUES (" +
+                            std::to_string(migration.version) + ")");
+        }
+        connection.Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+AppRecord ReadApp(const Query& q) {
+    AppRecord app;
+    app.bundle = q.Text(0);
+    app.maintenance = q.Int(1) != 0;
+    app.reviewVer = q.Text(2);
+    app.path = q.Text(3);
+    app.nameJp = q.Text(4);
+    app.nameEn = q.Text(5);
+    app.descriptionJp = q.Text(6);
+    app.descriptionEn = q.Text(7);
+    app.listed = q.Int(8) != 0;
+    return app;
+}
+
+NoticeRecord ReadNotice(const Query& q) {
+    NoticeRecord notice;
+    notice.id = q.Int(0);
+    notice.bundle = q.Text(1);
+    notice.os = q.Text(2);
+    notice.textJp = q.Text(3);
+    notice.textEn = q.Text(4);
+    notice.linkUrl = q.OptionalText(5);
+    return notice;
+}
+
+constexpr const char* kAppColumns =
+    "bundle, maintenance, review_ver, path, name_jp, name_en, description_jp, description_en, "
+    "listed";
+
+class SqliteStore : public Store {
+  public:
+    SqliteStore(const std::string& path, size_t connections)
+        : pool_(connections, [path] { return std::make_unique<SqliteConnection>(path); }) {
+        auto connection = pool_.Acquire();
+        Migrate(*connection);
+    }
+
+    SaveOutcome SaveTransfer(const std::string& id, const std::string& document, int64_t now,
+                             int64_t expiredBefore) override {
+        auto c = pool_.Acquire();
+        // One statement decides the race: the insert wins, or it replaces a document
+        // whose time is up, or it changes nothing and the ID is taken.
+        Query q(*c,
+                "INSERT INTO transfers (id, document, created_at) VALUES (?, ?, ?) "
+                "ON CONFLICT (id) DO UPDATE SET document = excluded.document, "
+                "created_at = excluded.created_at WHERE transfers.created_at < ?");
+        q.Bind(id).Bind(document).Bind(now).Bind(expiredBefore).Run();
+        return q.Changes() == 1 ? SaveOutcome::Stored : SaveOutcome::Taken;
+    }
+
+    std::optional<std::string> LoadTransfer(const std::string& id, int64_t expiredBefore) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT document FROM transfers WHERE id = ? AND created_at >= ?");
+        q.Bind(id).Bind(expiredBefore);
+        if (!q.Step()) {
+            return std::nullopt;
+        }
+        return q.Text(0);
+    }
+
+    std::vector<TransferInfo> ListTransfers(int limit) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT id, created_at, length(CAST(document AS BLOB)) FROM transfers "
+                "ORDER BY created_at DESC, id LIMIT ?");
+        q.Bind(static_cast<int64_t>(limit));
+        std::vector<TransferInfo> list;
+        while (q.Step()) {
+            list.push_back({q.Text(0), q.Int(1), q.Int(2)});
+        }
+        return list;
+    }
+
+    int64_t CountTransfers() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT COUNT(*) FROM transfers");
+        return q.Step() ? q.Int(0) : 0;
+    }
+
+    bool DeleteTransfer(const std::string& id) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "DELETE FROM transfers WHERE id = ?");
+        q.Bind(id).Run();
+        return q.Changes() > 0;
+    }
+
+    int64_t PurgeTransfers(int64_t expiredBefore) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "DELETE FROM transfers WHERE created_at < ?");
+        q.Bind(expiredBefore).Run();
+        return q.Changes();
+    }
+
+    std::vector<AppRecord> Apps() override {
+        auto c = pool_.Acquire();
+        static const std::string sql =
+            std::string("SELECT ") + kAppColumns + " FROM apps ORDER BY bundle <> 'All', bundle";
+        Query q(*c, sql.c_str());
+        std::vector<AppRecord> list;
+        while (q.Step()) {
+            list.push_back(ReadApp(q));
+        }
+        return list;
+    }
+
+    std::optional<AppRecord> App(const std::string& bundle) override {
+        auto c = pool_.Acquire();
+        static const std::string sql =
+            std::string("SELECT ") + kAppColumns + " FROM apps WHERE bundle = ?";
+        Query q(*c, sql.c_str());
+        q.Bind(bundle);
+        if (!q.Step()) {
+            return std::nullopt;
+        }
+        return ReadApp(q);
+    }
+
+    void PutApp(const AppRecord& app) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "INSERT INTO apps (bundle, maintenance, review_ver, path, name_jp, name_en, "
+                "description_jp, description_en, listed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (bundle) DO UPDATE SET maintenance = excluded.maintenance, "
+                "review_ver = excluded.review_ver, path = excluded.path, "
+                "name_jp = excluded.name_jp, name_en = excluded.name_en, "
+                "description_jp = excluded.description_jp, "
+                "description_en = excluded.description_en, listed = excluded.listed");
+        q.Bind(app.bundle)
+            .Bind(int64_t{app.maintenance})
+            .Bind(app.reviewVer)
+            .Bind(app.path)
+            .Bind(app.nameJp)
+            .Bind(app.nameEn)
+            .Bind(app.descriptionJp)
+            .Bind(app.descriptionEn)
+            .Bind(int64_t{app.listed})
+            .Run();
+    }
+
+    bool DeleteApp(const std::string& bundle) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "DELETE FROM apps WHERE bundle = ?");
+        q.Bind(bundle).Run();
+        return q.Changes() > 0;
+    }
+
+    std::vector<PlatformRecord> Platforms(const std::string& bundle) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT bundle, os, store_id, version, full_ad, full_ad_video FROM app_platforms "
+                "WHERE bundle = ? ORDER BY os");
+        q.Bind(bundle);
+        std::vector<PlatformRecord> list;
+        while (q.Step()) {
+            list.push_back(
+                {q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Int(4) != 0, q.Int(5) != 0});
+        }
+        return list;
+    }
+
+    void PutPlatform(const PlatformRecord& p) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "INSERT INTO app_platforms (bundle, os, store_id, version, full_ad, "
+                "full_ad_video) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (bundle, os) DO UPDATE "
+                "SET store_id = excluded.store_id, version = excluded.version, "
+                "full_ad = excluded.full_ad, full_ad_video = excluded.full_ad_video");
+        q.Bind(p.bundle)
+            .Bind(p.os)
+            .Bind(p.storeId)
+            .Bind(p.version)
+            .Bind(int64_t{p.fullAd})
+            .Bind(int64_t{p.fullAdVideo})
+            .Run();
+    }
+
+    bool DeletePlatform(const std::string& bundle, const std::string& os) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "DELETE FROM app_platforms WHERE bundle = ? AND os = ?");
+        q.Bind(bundle).Bind(os).Run();
+        return q.Changes() > 0;
+    }
+
+    std::vector<NoticeRecord> NoticesFor(const std::string& bundle,
+                                         const std::string& os) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT id, bundle, os, text_jp, text_en, link_url FROM notices "
+                "WHERE (bundle = ? OR bundle = 'All') AND (os = '' OR os = ?) ORDER BY id");
+        q.Bind(bundle).Bind(os);
+        std::vector<NoticeRecord> list;
+        while (q.Step()) {
+            list.push_back(ReadNotice(q));
+        }
+        return list;
+    }
+
+    std::vector<NoticeRecord> AllNotices() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT id, bundle, os, text_jp, text_en, link_url FROM notices ORDER BY id");
+        std::vector<NoticeRecord> list;
+        while (q.Step()) {
+            list.push_back(ReadNotice(q));
+        }
+        return list;
+    }
+
+    int64_t AddNotice(const NoticeRecord& n) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "INSERT INTO notices (bundle, os, text_jp, text_en, link_url) "
+                "VALUES (?, ?, ?, ?, ?)");
+        q.Bind(n.bundle).Bind(n.os).Bind(n.textJp).Bind(n.textEn).BindOptional(n.linkUrl).Run();
+        return q.LastId();
+    }
+
+    bool DeleteNotice(int64_t id) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "DELETE FROM notices WHERE id = ?");
+        q.Bind(id).Run();
+        return q.Changes() > 0;
+    }
+
+    std::vector<CommonInfoRecord> CommonInfo() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT id, kind, data FROM common_info ORDER BY id");
+        std::vector<CommonInfoRecord> list;
+        while (q.Step()) {
+            list.push_back({q.Int(0), q.Text(1), q.Text(2)});
+        }
+        return list;
+    }
+
+    int64_t AddCommonInfo(const std::string& kind, const std::string& data) override {
+        auto c = pool_.Acquire();
+        {
+            Query q(*c,
+                    "INSERT INTO common_info (kind, data) VALUES (?, ?) ON CONFLICT DO NOTHING");
+            q.Bind(kind).Bind(data).Run();
+        }
+        Query q(*c, "SELECT id FROM common_info WHERE kind = ? AND data = ?");
+        q.Bind(kind).Bind(data);
+        return q.Step() ? q.Int(0) : 0;
+    }
+
+    bool DeleteCommonInfo(int64_t id) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "DELETE FROM common_info WHERE id = ?");
+        q.Bind(id).Run();
+        return q.Changes() > 0;
+    }
+
+    std::map<std::string, int64_t> Tuning() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT name, value FROM tuning");
+        std::map<std::string, int64_t> values;
+        while (q.Step()) {
+            values[q.Text(0)] = q.Int(1);
+        }
+        return values;
+    }
+
+    void SetTuning(const std::string& name, int64_t value) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "INSERT INTO tuning (name, value) VALUES (?, ?) "
+                "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+        q.Bind(name).Bind(value).Run();
+    }
+
+    void Ping() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT 1");
+        q.Run();
+    }
+
+  private:
+    ConnectionPool<SqliteConnection> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, size_t connections) {
+    return std::make_unique<SqliteStore>(path, connections == 0 ? 1 : connections);
+}
+
+}  // namespace srv

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace srv {
+
+// Raised by a storage back end when the database cannot do what was asked
+// (connection lost, disk full, schema too new). Handlers turn it into a 500.
+class StoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TransferInfo {
+    std::string id;
+    int64_t createdAt = 0;  // Unix seconds
+    int64_t bytes = 0;
+};
+
+enum class SaveOutcome { Stored, Taken };
+
+// One app of the maker, or the row "All" that holds what applies to every app.
+struct AppRecord {
+    std::string bundle;
+    bool maintenance = false;
+    std::string reviewVer = "0.0.0";
+    std::string path;  // the app's folder for its web pages
+    std::string nameJp, nameEn;
+    std::string descriptionJp, descriptionEn;
+    bool listed = true;  // shown on the app list page
+};
+
+// What an app publishes on one platform; "Android" gives the members AndroidID,
+// AndroidVer, AndroidFullAd and AndroidFullAdVideo.
+struct PlatformRecord {
+    std::string bundle;
+    std::string os;
+    std::string storeId;
+    std::string version;
+    bool fullAd = false;
+    bool fullAdVideo = false;
+};
+
+struct NoticeRecord {
+    int64_t id = 0;
+    std::string bundle;  // an app, or "All"
+    std::string os;      // empty: every platform
+    std::string textJp, textEn;
+    std::optional<std::string> linkUrl;
+};
+
+struct CommonInfoRecord {
+    int64_t id = 0;
+    std::string kind;  // "iPadModel" or "iPhoneSize"
+    std::string data;
+};
+
+// Every piece of data the server keeps, behind one interface so that the same
+// handlers run on SQLite (one file) and on PostgreSQL (many instances).
+// Implementations are safe to call from many request threads at once.
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Stores the document unless a live document holds the ID. A document older than
+    // expiredBefore (Unix seconds) no longer holds its ID and is replaced.
+    virtual SaveOutcome SaveTransfer(const std::string& id, const std::string& document,
+                                     int64_t now, int64_t expiredBefore) = 0;
+    virtual std::optional<std::string> LoadTransfer(const std::string& id,
+                                                    int64_t expiredBefore) = 0;
+    virtual std::vector<TransferInfo> ListTransfers(int limit) = 0;
+    virtual int64_t CountTransfers() = 0;
+    virtual bool DeleteTransfer(const std::string& id) = 0;
+    virtual int64_t PurgeTransfers(int64_t expiredBefore) = 0;
+
+    virtual std::vector<AppRecord> Apps() = 0;
+    virtual std::optional<AppRecord> App(const std::string& bundle) = 0;
+    virtual void PutApp(const AppRecord& app) = 0;
+    virtual bool DeleteApp(const std::string& bundle) = 0;
+    virtual std::vector<PlatformRecord> Platforms(const std::string& bundle) = 0;
+    virtual void PutPlatform(const PlatformRecord& platform) = 0;
+    virtual bool DeletePlatform(const std::string& bundle, const std::string& os) = 0;
+
+    // Notices for this app and for "All", for this platform and for every platform,
+    // oldest first.
+    virtual std::vector<NoticeRecord> NoticesFor(const std::string& bundle,
+                                                 const std::string& os) = 0;
+    virtual std::vector<NoticeRecord> AllNotices() = 0;
+    virtual int64_t AddNotice(const NoticeRecord& notice) = 0;
+    virtual bool DeleteNotice(int64_t id) = 0;
+
+    virtual std::vector<CommonInfoRecord> CommonInfo() = 0;
+    virtual int64_t AddCommonInfo(const std::string& kind, const std::string& data) = 0;
+    virtual bool DeleteCommonInfo(int64_t id) = 0;
+
+    virtual std::map<std::string, int64_t> Tuning() = 0;
+    virtual void SetTuning(const std::string& name, int64_t value) = 0;
+
+    // A cheap round trip, for health checks.
+    virtual void Ping() = 0;
+};
+
+}  // namespace srv
