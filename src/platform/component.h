@@ -118,6 +118,12 @@ class Component : public Entity {
     friend class Object;
     friend class Scene;
 
+    // For the engine's own components (sprites, labels, touch areas, cameras,
+    // canvases) to join and leave the scene's lists as they go live; runs just
+    // before OnEnable and just after OnDisable, whatever the subclass overrides.
+    virtual void JoinScene(Scene& scene) { (void)scene; }
+    virtual void LeaveScene(Scene& scene) { (void)scene; }
+
     using CloneFunction = Component* (*)(const Component&);
 
     Object* owner_ = nullptr;
@@ -131,6 +137,7 @@ class Component : public Entity {
     bool destroyed_ = false;
     bool wantsUpdate_ = true;
     bool startPending_ = false;
+    std::size_t updateIndex_ = 0;
     std::vector<std::pair<std::string, std::function<void()>>> operations_;
 };
 

@@ -46,6 +46,9 @@ class EntityRegistry {
     static EntityId Reserve();
     // How many slots are live (for tests and leak checks).
     static std::uint32_t LiveCount();
+    // Gives back a reserved slot that never got its entity (a clone that
+    // could not be completed).
+    static void ReleaseReserved(EntityId id);
 
   private:
     friend class Entity;

@@ -119,6 +119,8 @@ class Object final : public Entity {
   private:
     friend class Scene;
     friend class Component;
+    friend void Destroy(Object* object);
+    friend void Destroy(Component* component);
     Object(std::string name, Scene* scene);
 
     void AttachComponent(std::unique_ptr<Component> component, const char* typeName,
@@ -139,7 +141,6 @@ class Object final : public Entity {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyPending_ = false;
-    bool isCanvas_ = false;  // carries a Canvas (set by the Canvas itself)
     std::uint64_t serial_ = 0;
 };
 

@@ -1,0 +1,80 @@
+// The headless host: the real scene and frame loop in virtual time. Every
+// frame is exactly 1/60 s; touches are injected at screen or world points.
+//
+//   engine::HeadlessHost host;               // 540 x 960, audio and HTTP
+//   auto* obj = engine::Object::Create("Button");
+//   obj->AddComponent<engine::BoxArea>();
+//   host.TapAtWorld({0, 0});                 // press, a frame, release, a frame
+//   host.Step(60);                           // one second of game time
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/frame_service.h"
+#include "platform/headless/headless_renderer.h"
+#include "platform/math.h"
+#include "platform/scene.h"
+
+namespace engine {
+
+class HeadlessAudio;
+class HttpClient;
+
+class HeadlessHost {
+  public:
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+
+    struct Options {
+        int screenWidth = 540;
+        int screenHeight = 960;
+        bool audio = true;  // the headless audio output, mixing one frame per frame
+        int sampleRate = 44100;
+        bool http = true;  // the HTTP client, pumped every frame (unless one exists)
+    };
+
+    HeadlessHost();
+    explicit HeadlessHost(const Options& options);
+    // Quits (OnApplicationQuit) if not done yet, then tears the scene down
+    // before the services go.
+    ~HeadlessHost();
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+    Scene& GetScene() { return *scene_; }
+    HeadlessRenderer& Renderer() { return renderer_; }
+    HeadlessAudio* Audio() { return audio_.get(); }
+    HttpClient* Http() { return http_.get(); }
+
+    // Runs `frames` frames of exactly 1/60 s.
+    void Step(int frames = 1);
+    std::uint64_t FrameCount() const;
+
+    void SetScreenSize(int width, int height);
+
+    // Queued for the next frame's input phase. Screen points are pixels with
+    // the origin at the top-left corner.
+    void PressAt(Vec2 screen);
+    void MoveTo(Vec2 screen);
+    void ReleaseAt(Vec2 screen);
+    void PressAtWorld(Vec2 world);
+    void MoveToWorld(Vec2 world);
+    void ReleaseAtWorld(Vec2 world);
+    // Press, one frame, release, one frame.
+    void TapAt(Vec2 screen);
+    void TapAtWorld(Vec2 world);
+
+    // A further service owned by the host, registered until the host goes.
+    FrameService& AddService(std::unique_ptr<FrameService> service);
+
+    void Quit();
+
+  private:
+    std::unique_ptr<HeadlessAudio> audio_;
+    std::unique_ptr<HttpClient> http_;
+    std::vector<std::unique_ptr<FrameService>> services_;
+    HeadlessRenderer renderer_;
+    std::unique_ptr<Scene> scene_;
+};
+
+}  // namespace engine
