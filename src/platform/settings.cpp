@@ -278,6 +278,12 @@ bool Settings::Open(const fs::path& path) {
     if (TryOpen(path.string(), error)) {
         return true;
     }
+    // Integrity reports run over several lines; the log wants one.
+    for (char& c : error.text) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
     std::error_code ec;
     if (error.fileIsBad && fs::exists(path, ec)) {
         const fs::path aside = MoveAside(path);
