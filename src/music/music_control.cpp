@@ -119,8 +119,12 @@ void Music::SeekTo(const Timing& timing) {
     // product is worked out in whole samples; in floating point it can come out a hair
     // below the unit's first sample and truncate to the unit before.
     const int64_t offset = int64_t{samplesPerUnit_} * units;
-    source->SetTimeSamples(
-        TruncateToInt32(static_cast<double>(int64_t{target.StartTimeSamples} + offset)));
+    const int32_t sample =
+        TruncateToInt32(static_cast<double>(int64_t{target.StartTimeSamples} + offset));
+    source->SetTimeSamples(sample);
+    // The clock takes a position lower than the last one read in the last section for
+    // the track wrapping around; a seek is not a wrap.
+    currentSample_ = sample;
 }
 
 void Music::Seek(const Timing& timing) {
@@ -136,7 +140,8 @@ bool Music::SeekToSectionNamed(std::string_view sectionName) {
         return false;
     }
     if (engine::AudioSource* source = musicSource_.Get()) {
-        source->SetTimeSamples(sections_[static_cast<size_t>(index)].StartTimeSamples);
+        currentSample_ = sections_[static_cast<size_t>(index)].StartTimeSamples;
+        source->SetTimeSamples(currentSample_);
     }
     sectionIndex_ = index;
     OnSectionChanged();
