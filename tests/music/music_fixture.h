@@ -1,4 +1,4 @@
-// A scene on the headless host's virtual audio output (44100 Hz, exactly 735 samples
+// The headless host with its virtual audio output (44100 Hz, exactly 735 samples
 // per 1/60 s frame) with helpers to author music objects the way the game does.
 #pragma once
 
@@ -11,10 +11,9 @@
 #include "music/music.h"
 #include "platform/audio_clip.h"
 #include "platform/audio_source.h"
-#include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_host.h"
 #include "platform/log.h"
 #include "platform/object.h"
-#include "platform/scene.h"
 
 namespace music_test {
 
@@ -63,7 +62,16 @@ inline MusicSpec TwoTempoSpec() {
 
 class MusicSceneTest : public ::testing::Test {
   protected:
-    MusicSceneTest() : audio_(kRate), scene_(std::make_unique<engine::Scene>()) {}
+    MusicSceneTest() { RestartHost(); }
+
+    // A fresh host: a new scene and a new audio timeline.
+    void RestartHost() {
+        host_.reset();
+        engine::HeadlessHost::Options options;
+        options.sampleRate = kRate;
+        options.http = false;
+        host_ = std::make_unique<engine::HeadlessHost>(options);
+    }
 
     // Authored inactive, then activated, so creation set-up sees the finished table.
     Music* MakeMusic(const MusicSpec& spec) {
@@ -81,11 +89,7 @@ class MusicSceneTest : public ::testing::Test {
         return music;
     }
 
-    void Step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            scene_->Step(1.0 / 60.0);
-        }
-    }
+    void Step(int frames = 1) { host_->Step(frames); }
 
     // Moves the current source so that the next frame's update reads exactly `sample`.
     void StepTo(int sample) {
@@ -94,8 +98,7 @@ class MusicSceneTest : public ::testing::Test {
         ASSERT_EQ(Music::TimeSamples(), sample);
     }
 
-    engine::HeadlessAudio audio_;
-    std::unique_ptr<engine::Scene> scene_;
+    std::unique_ptr<engine::HeadlessHost> host_;
 };
 
 }  // namespace music_test

@@ -135,9 +135,7 @@ TEST_F(MusicSectionClipsTest, SetNextSectionForEverySyncType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToString(c.sync));
-        // A fresh scene for each case; the audio timeline runs on.
-        scene_.reset();
-        scene_ = std::make_unique<engine::Scene>();
+        RestartHost();
         PlayAAt(here);
         ASSERT_EQ(Music::Just(), Timing(0, 1, 2));
 
