@@ -1,0 +1,33 @@
+// Small helpers shared by the whole game: numbers drawn as rows of digit
+// images, and the random installation ID.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/sprite.h"
+
+class Functions {
+  public:
+    using Slots = std::vector<engine::Handle<engine::Sprite>>;
+
+    // Shows `score` (0 or more) in the lowest `digit` slots (slot 0 = ones digit)
+    // with `sprites[k]` for the digit k; positions left of the number show no
+    // image, so 0 shows a single "0". A number longer than `digit` shows its
+    // lowest digits. `comma` would hold separator slots; no row has any, and it
+    // is not drawn. Slots that are missing or destroyed are passed over.
+    static void DispNumber(int score, int digit, const Slots& renderers, const Slots& comma,
+                           const std::vector<engine::SpriteImage>& sprites);
+    // The same with the leading positions shown as "0".
+    static void DispNumberZero(int score, int digit, const Slots& renderers, const Slots& comma,
+                               const std::vector<engine::SpriteImage>& sprites);
+
+    // A new 10-character ID of digits and ASCII letters, drawn with the game's
+    // random generator; stored in CmnMng::UUID and returned.
+    static std::string makeUUID();
+
+    static constexpr std::string_view kIdAlphabet =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static constexpr int kIdLength = 10;
+};

@@ -1,0 +1,99 @@
+#include "data/property_check.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "data/DataMng.h"
+#include "platform/config.h"
+#include "platform/log.h"
+#include "services/CmnMng.h"
+
+namespace {
+
+std::optional<int> MemberInteger(const nlohmann::json& answer, const std::string& name) {
+    const auto member = answer.find(name);
+    if (member == answer.end()) {
+        return std::nullopt;
+    }
+    if (member->is_string()) {
+        return PropertyCheck::ParseInteger(member->get_ref<const std::string&>());
+    }
+    if (member->is_number_integer()) {
+        const auto value = member->get<long long>();
+        if (value >= INT32_MIN && value <= INT32_MAX) {
+            return static_cast<int>(value);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void PropertyCheck::ResetValues() {
+    CmnMng::InstWaitCnt = CmnMng::kDefaultInstWaitCnt;
+    CmnMng::RewardStone = CmnMng::kDefaultRewardStone;
+}
+
+std::optional<int> PropertyCheck::ParseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int PropertyCheck::ApplyAnswer(std::string_view body) {
+    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object()) {
+        engine::LogWarning("Error: property answer is not a JSON object");
+        return 0;
+    }
+    int applied = 0;
+    for (int lane = 0; lane < 3; ++lane) {
+        const std::string name = "StoneRate" + std::to_string(lane);
+        const auto rate = MemberInteger(answer, name);
+        if (!rate) {
+            engine::LogWarning("Error: property answer has no usable " + name);
+            return applied;
+        }
+        DataMng::stoneRate[static_cast<std::size_t>(lane)] = *rate;
+        ++applied;
+    }
+    const auto waits = MemberInteger(answer, "InstWaitCnt");
+    if (!waits) {
+        engine::LogWarning("Error: property answer has no usable InstWaitCnt");
+        return applied;
+    }
+    CmnMng::InstWaitCnt = *waits;
+    ++applied;
+    const auto reward = MemberInteger(answer, "RewardCnt");
+    if (!reward) {
+        engine::LogWarning("Error: property answer has no usable RewardCnt");
+        return applied;
+    }
+    CmnMng::RewardStone = *reward;
+    return applied + 1;
+}
+
+std::string PropertyCheck::Url(std::string_view launcherUrl) {
+    std::string url(launcherUrl);
+    if (!url.empty() && url.back() != '/') {
+        url += '/';
+    }
+    url += kPath;
+    return url;
+}
+
+std::string PropertyCheck::LauncherUrl() {
+    return engine::Config::GetString("LauncherURL");
+}
