@@ -65,17 +65,47 @@ void Answer(httplib::Response& response, const std::string& body, const char* ty
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> FormFields(const httplib::Request& request) {
+std::optional<std::map<std::string, std::string>> ReadForm(const httplib::Request& request,
+                                                           const httplib::ContentReader& body) {
+    // The body is read here rather than by httplib, whose own form reading stops at
+    // 8 KiB; the server's payload limit still applies underneath.
+    constexpr size_t kMaxBody = 1024 * 1024;
+    size_t total = 0;
     if (request.is_multipart_form_data()) {
         std::map<std::string, std::string> fields;
-        for (const auto& [name, file] : request.files) {
-            if (!fields.emplace(name, file.content).second) {
-                return std::nullopt;
-            }
+        std::string current;
+        bool repeated = false;
+        const bool read = body(
+            [&](const httplib::MultipartFormData& part) {
+                repeated = repeated || !fields.emplace(part.name, "").second;
+                current = part.name;
+                return true;
+            },
+            [&](const char* data, size_t length) {
+                total += length;
+                if (total > kMaxBody) {
+                    return false;
+                }
+                fields[current].append(data, length);
+                return true;
+            });
+        if (!read || repeated) {
+            return std::nullopt;
         }
         return fields;
     }
-    return ParseForm(request.body);
+    std::string text;
+    const bool read = body([&](const char* data, size_t length) {
+        if (text.size() + length > kMaxBody) {
+            return false;
+        }
+        text.append(data, length);
+        return true;
+    });
+    if (!read) {
+        return std::nullopt;
+    }
+    return ParseForm(text);
 }
 
 HttpService::HttpService(Store& store, RateLimiter& loadLimiter, const PageLibrary& pages,
@@ -201,8 +231,21 @@ void HttpService::Register(httplib::Server& server) {
         };
 
     server.Get("/appli/ipcheck_v2.php", guarded(&HttpService::CountryCheck));
-    server.Post("/appli/AppProperty/mysql_GetData.php", guarded(&HttpService::LauncherData));
-    server.Post("/appli/Tarnhill/TransferCheck.php", guarded(&HttpService::TransferCheck));
+    auto guardedPost = [this](void (HttpService::*handler)(const httplib::Request&,
+                                                           httplib::Response&,
+                                                           const httplib::ContentReader&)) {
+        return [this, handler](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& body) {
+            try {
+                (this->*handler)(request, response, body);
+            } catch (const StoreError& e) {
+                LogError(std::string("database: ") + e.what());
+                Fail(response, 500, "server failure");
+            }
+        };
+    };
+    server.Post("/appli/AppProperty/mysql_GetData.php", guardedPost(&HttpService::LauncherData));
+    server.Post("/appli/Tarnhill/TransferCheck.php", guardedPost(&HttpService::TransferCheck));
     server.Get("/appli/Tarnhill/PropertyV3.php", guarded(&HttpService::PropertyCheck));
     server.Get("/appli/privacy/jp/", [this](const httplib::Request& q, httplib::Response& r) {
         PrivacyPage(q, r, "ja");
@@ -233,8 +276,9 @@ void HttpService::CountryCheck(const httplib::Request& request, httplib::Respons
     Answer(response, code, kText);
 }
 
-void HttpService::LauncherData(const httplib::Request& request, httplib::Response& response) {
-    auto fields = FormFields(request);
+void HttpService::LauncherData(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
     if (!fields) {
         Fail(response, 400, "malformed form");
         return;
@@ -295,8 +339,9 @@ void HttpService::LauncherData(const httplib::Request& request, httplib::Respons
     Fail(response, 400, "unknown Mode");
 }
 
-void HttpService::TransferCheck(const httplib::Request& request, httplib::Response& response) {
-    auto fields = FormFields(request);
+void HttpService::TransferCheck(const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
     if (!fields) {
         Fail(response, 400, "malformed form");
         return;

@@ -10,6 +10,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -44,8 +45,10 @@ class HttpService {
 
   private:
     void CountryCheck(const httplib::Request& request, httplib::Response& response);
-    void LauncherData(const httplib::Request& request, httplib::Response& response);
-    void TransferCheck(const httplib::Request& request, httplib::Response& response);
+    void LauncherData(const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& body);
+    void TransferCheck(const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& body);
     void PropertyCheck(const httplib::Request& request, httplib::Response& response);
     void AppPage(const httplib::Request& request, httplib::Response& response);
     void PrivacyPage(const httplib::Request& request, httplib::Response& response,
@@ -65,8 +68,9 @@ class HttpService {
     ServiceSettings settings_;
 };
 
-// The fields of a POSTed form, URL-encoded or multipart. Null when the body cannot
-// be read as a form.
-std::optional<std::map<std::string, std::string>> FormFields(const httplib::Request& request);
+// The fields of a POSTed form, URL-encoded or multipart, read from the body as it
+// arrives. Null when the body cannot be read as a form.
+std::optional<std::map<std::string, std::string>> ReadForm(const httplib::Request& request,
+                                                           const httplib::ContentReader& body);
 
 }  // namespace srv
