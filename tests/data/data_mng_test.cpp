@@ -8,9 +8,9 @@
 
 #include "data/stored_keys.h"
 #include "platform/device.h"
+#include "platform/headless/headless_host.h"
 #include "platform/log.h"
 #include "platform/object.h"
-#include "platform/scene.h"
 #include "platform/settings.h"
 #include "services/CmnMng.h"
 
@@ -82,7 +82,7 @@ class DataMngFixture : public ::testing::Test {
     }
 
     std::filesystem::path dir_;
-    engine::Scene scene_;
+    engine::HeadlessHost host_{{.audio = false, .http = false}};
     std::vector<engine::SpriteImage> images_;
     std::vector<engine::Handle<engine::Sprite>> digits_;
 };

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless_host.h"
 #include "platform/object.h"
 #include "platform/random.h"
-#include "platform/scene.h"
 #include "services/CmnMng.h"
 
 namespace {
@@ -47,7 +47,7 @@ class DigitRowFixture : public ::testing::Test {
         return text;
     }
 
-    engine::Scene scene_;
+    engine::HeadlessHost host_{{.audio = false, .http = false}};
     Functions::Slots renderers_;
     std::vector<engine::SpriteImage> images_ = [] {
         std::vector<engine::SpriteImage> images;

@@ -20,10 +20,10 @@
 
 #include "data/DataMng.h"
 #include "platform/config.h"
+#include "platform/headless/headless_host.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/object.h"
-#include "platform/scene.h"
 #include "platform/settings.h"
 #include "services/CmnMng.h"
 
@@ -139,17 +139,17 @@ class PropertyCheckFixture : public ::testing::Test {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
         do {
-            scene_.Step(1.0 / 60.0);
+            host_.Step();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (client_.ActiveCount() > 0 && elapsed() < limitSeconds);
+        } while (host_.Http()->ActiveCount() > 0 && elapsed() < limitSeconds);
         // The frame in which the call completed also resumed the routine.
         return elapsed();
     }
 
     std::filesystem::path dir_;
-    engine::Scene scene_;
-    engine::HttpClient client_;
     PropertyServer server_;
+    // Declared after the server so that it goes first, with any request in flight.
+    engine::HeadlessHost host_{{.audio = false}};
 };
 
 TEST_F(PropertyCheckFixture, AnswersAreReadInOrderUntilTheFirstBadMember) {
@@ -257,7 +257,7 @@ TEST_F(PropertyCheckFixture, ASilentServerTimesOutAfterFiveSeconds) {
     const double seconds = RunUntilAnswered(15.0);
     EXPECT_GE(seconds, 4.5);
     EXPECT_LT(seconds, 7.5);
-    EXPECT_EQ(client_.ActiveCount(), 0u);
+    EXPECT_EQ(host_.Http()->ActiveCount(), 0u);
     EXPECT_EQ(DataMng::stoneRate, (std::array<int, 3>{7, 8, 9}));
     EXPECT_EQ(CmnMng::InstWaitCnt, 3);
     EXPECT_EQ(CmnMng::RewardStone, 3);
