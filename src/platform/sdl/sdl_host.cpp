@@ -1,0 +1,295 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/back_key.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/screen.h"
+#include "platform/sdl/sdl_capture.h"
+#include "platform/touch.h"
+
+namespace engine {
+
+SdlHost::SdlHost() = default;
+
+SdlHost::~SdlHost() {
+    Close();
+}
+
+bool SdlHost::Open(const Options& options) {
+    Close();
+    // Touches are handled as touches; SDL's made-up mouse events for them would
+    // press the pointer twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        LogError(std::string("Error: can't open a window (no display?): ") + SDL_GetError() +
+                 "; run under Xvfb, or use --headless");
+        return false;
+    }
+    sdlStarted_ = true;
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        LogError(std::string("Error: can't start PNG loading: ") + IMG_GetError());
+    } else {
+        imageStarted_ = true;
+    }
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_ =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         std::max(1, options.width), std::max(1, options.height), flags);
+    if (window_ == nullptr) {
+        LogError(std::string("Error: can't open a window: ") + SDL_GetError());
+        Close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 160, 160);
+    vsync_ = options.vsync;
+    const Uint32 vsyncFlag = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsyncFlag);
+    if (renderer_ == nullptr) {
+        // No GPU (a virtual display, a remote session): SDL's software renderer
+        // draws the same picture.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        LogError(std::string("Error: can't draw into the window: ") + SDL_GetError());
+        Close();
+        return false;
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    drawer_ = std::make_unique<SdlDrawer>(renderer_);
+    UpdateScreenSize();
+
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer_, &info);
+    Log(std::string("Window: ") + std::to_string(Screen::Width()) + "x" +
+        std::to_string(Screen::Height()) + " pixels, " + info.name + " renderer" +
+        ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? ", vsync" : ""));
+
+    if (options.audio) {
+        audio_.Open(options.audioOptions);
+    }
+    return true;
+}
+
+void SdlHost::Close() {
+    audio_.Close();
+    drawer_.reset();
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (imageStarted_) {
+        IMG_Quit();
+        imageStarted_ = false;
+    }
+    if (sdlStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        sdlStarted_ = false;
+    }
+}
+
+void SdlHost::UpdateScreenSize() {
+    int w = 0;
+    int h = 0;
+    if (renderer_ != nullptr && SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 &&
+        h > 0) {
+        Screen::SetSize(w, h);
+        Device::SetScreenSize(w, h);
+    }
+}
+
+Vec2 SdlHost::WindowToScreen(float x, float y) const {
+    // Window points to drawable pixels (they differ on high-density displays).
+    int ww = 1;
+    int wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return {x * Screen::Width() / std::max(1, ww), y * Screen::Height() / std::max(1, wh)};
+}
+
+void SdlHost::ToggleFullscreen() {
+    if (window_ == nullptr) {
+        return;
+    }
+    SDL_SetWindowFullscreen(window_, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    UpdateScreenSize();
+}
+
+bool SdlHost::IsFullscreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
+    PointerInput& pointer = scene.Pointer();
+    const Vec2 centre{Screen::Width() * 0.5f, Screen::Height() * 0.5f};
+    switch (event.type) {
+        case SDL_QUIT:
+            quitRequested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                UpdateScreenSize();
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
+                !mouseHeld_ && fingerId_ < 0 && !keyHeld_) {
+                mouseHeld_ = true;
+                pointer.Queue(PointerInput::Action::Press,
+                              WindowToScreen(static_cast<float>(event.button.x),
+                                             static_cast<float>(event.button.y)),
+                              false);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which != SDL_TOUCH_MOUSEID && mouseHeld_) {
+                pointer.Queue(PointerInput::Action::Move,
+                              WindowToScreen(static_cast<float>(event.motion.x),
+                                             static_cast<float>(event.motion.y)),
+                              false);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
+                mouseHeld_) {
+                mouseHeld_ = false;
+                pointer.Queue(PointerInput::Action::Release,
+                              WindowToScreen(static_cast<float>(event.button.x),
+                                             static_cast<float>(event.button.y)),
+                              false);
+            }
+            break;
+        case SDL_FINGERDOWN:
+            // A phone's game takes one pointer: the first finger down drives it.
+            if (fingerId_ < 0 && !mouseHeld_ && !keyHeld_) {
+                fingerId_ = static_cast<long long>(event.tfinger.fingerId);
+                pointer.Queue(
+                    PointerInput::Action::Press,
+                    {event.tfinger.x * Screen::Width(), event.tfinger.y * Screen::Height()}, false);
+            }
+            break;
+        case SDL_FINGERMOTION:
+            if (static_cast<long long>(event.tfinger.fingerId) == fingerId_) {
+                pointer.Queue(
+                    PointerInput::Action::Move,
+                    {event.tfinger.x * Screen::Width(), event.tfinger.y * Screen::Height()}, false);
+            }
+            break;
+        case SDL_FINGERUP:
+            if (static_cast<long long>(event.tfinger.fingerId) == fingerId_) {
+                fingerId_ = -1;
+                pointer.Queue(
+                    PointerInput::Action::Release,
+                    {event.tfinger.x * Screen::Width(), event.tfinger.y * Screen::Height()}, false);
+            }
+            break;
+        case SDL_KEYDOWN: {
+            if (event.key.repeat != 0) {
+                break;
+            }
+            const SDL_Keycode key = event.key.keysym.sym;
+            if ((key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER) && !keyHeld_ &&
+                !mouseHeld_ && fingerId_ < 0) {
+                keyHeld_ = true;
+                pointer.Queue(PointerInput::Action::Press, centre, false);
+            } else if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+                BackKey::Press();
+            } else if (key == SDLK_F11) {
+                ToggleFullscreen();
+            }
+            break;
+        }
+        case SDL_KEYUP: {
+            const SDL_Keycode key = event.key.keysym.sym;
+            if ((key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER) && keyHeld_) {
+                keyHeld_ = false;
+                pointer.Queue(PointerInput::Action::Release, centre, false);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SdlHost::Render(const DrawList& list) {
+    if (drawer_ == nullptr) {
+        return;
+    }
+    drawer_->Draw(list);
+    if (!captureFile_.empty()) {
+        SaveRendererToPng(renderer_, captureFile_);
+        captureFile_.clear();
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+bool SdlHost::RequestCapture(const std::filesystem::path& file) {
+    if (renderer_ == nullptr) {
+        LogError("Error: can't capture the screen to " + file.string() + ": no window is open");
+        return false;
+    }
+    captureFile_ = file;
+    return true;
+}
+
+int SdlHost::Run(Scene& scene, int maxFrames) {
+    if (window_ == nullptr) {
+        return 0;
+    }
+    scene.SetRenderer(this);
+    using Clock = std::chrono::steady_clock;
+    // Without vsync (or where the driver ignores it) frames are paced to 60 Hz
+    // so that the game does not spin a core.
+    const auto framePeriod = std::chrono::microseconds(16667);
+    auto last = Clock::now();
+    auto nextFrame = last;
+    int frames = 0;
+    while (!quitRequested_ && (maxFrames <= 0 || frames < maxFrames)) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            HandleEvent(event, scene);
+        }
+        if (quitRequested_) {
+            break;
+        }
+        const auto now = Clock::now();
+        // A long stall (a dragged window, a debugger) counts as one slow frame,
+        // not as seconds of game time in one step.
+        const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
+        last = now;
+        scene.Step(frames == 0 ? 1.0 / 60.0 : dt);
+        ++frames;
+        SDL_RendererInfo info;
+        if (!vsync_ || SDL_GetRendererInfo(renderer_, &info) != 0 ||
+            (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) {
+            nextFrame += framePeriod;
+            const auto after = Clock::now();
+            if (nextFrame > after) {
+                std::this_thread::sleep_until(nextFrame);
+            } else {
+                nextFrame = after;
+            }
+        }
+    }
+    scene.Quit();
+    scene.SetRenderer(nullptr);
+    return frames;
+}
+
+}  // namespace engine
