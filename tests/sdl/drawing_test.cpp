@@ -10,6 +10,7 @@
 #include "platform/camera.h"
 #include "platform/canvas.h"
 #include "platform/headless/headless_capture.h"
+#include "platform/headless/headless_host.h"
 #include "platform/label.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -200,6 +201,36 @@ TEST_F(Drawing, ACaptureIntoAMissingFolderIsCreatedAndABadPathReported) {
     scene_->Step(1.0 / 60.0);
     EXPECT_TRUE(log.Contains("Error: can't capture the screen to /proc/no/such/place.png"));
     EXPECT_FALSE(capture_.RequestCapture(""));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The headless host's own renderer captures through the same path.
+TEST(HeadlessHostCapture, WritesTheNextFrame) {
+    Assets::Instance().Clear();
+    Assets::Instance().SetRoot(tarnhill_test::BakedAssets());
+    HeadlessHost::Options options;
+    options.audio = false;
+    options.http = false;
+    options.screenWidth = 360;
+    options.screenHeight = 800;
+    HeadlessHost host(options);
+    Object* o = Object::Create("block");
+    o->AddComponent<Sprite>()->image.texture = "art/demo/block";
+    const fs::path file =
+        fs::temp_directory_path() / ("tarnhill_host_" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(host.Renderer().RequestCapture(file));
+    host.Step(1);
+    tarnhill_test::Picture picture(file);
+    ASSERT_TRUE(picture.Loaded());
+    EXPECT_EQ(picture.Width(), 360);
+    EXPECT_EQ(picture.Height(), 800);
+    EXPECT_TRUE(Near(picture.At(180, 390), kBlock));
+    fs::remove(file);
 }
 
 }  // namespace
