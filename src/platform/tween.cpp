@@ -12,6 +12,10 @@ namespace engine {
 
 namespace {
 
+// Elapsed time is a sum of frame steps; without this a tween of exactly n
+// frames would end a rounding error late, one frame after its time.
+constexpr double kTimeTolerance = 1e-6;
+
 TweenManager* Manager() {
     Scene* scene = Scene::Current();
     return scene ? &scene->Tweens() : nullptr;
@@ -364,16 +368,16 @@ void TweenManager::Advance(double dt) {
             continue;
         }
         t->elapsed += dt;
-        if (t->elapsed < t->delay) {
+        if (t->elapsed + kTimeTolerance < t->delay) {
             continue;
         }
         if (!t->started) {
             t->started = true;
             Begin(*t);
         }
-        const double run = t->elapsed - t->delay;
+        const double run = std::max(0.0, t->elapsed - t->delay);
         const bool forever = t->cycles < 0;
-        double cycle = t->duration > 0.0 ? std::floor(run / t->duration) : 0.0;
+        double cycle = t->duration > 0.0 ? std::floor((run + kTimeTolerance) / t->duration) : 0.0;
         bool finished = t->duration <= 0.0 ? !forever : (!forever && cycle >= t->cycles);
         if (finished) {
             const int last = std::max(0, t->cycles - 1);
@@ -397,7 +401,7 @@ void TweenManager::Advance(double dt) {
             Apply(*t, 1.0f);
             continue;
         }
-        const double local = (run - cycle * t->duration) / t->duration;
+        const double local = std::clamp((run - cycle * t->duration) / t->duration, 0.0, 1.0);
         const bool backwards =
             t->loop == LoopType::PingPong && static_cast<long long>(cycle) % 2 == 1;
         const float progress = static_cast<float>(backwards ? 1.0 - local : local);
