@@ -25,28 +25,33 @@ long long g_allocations = 0;
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// The replacements go through malloc and free; the compiler cannot see that every
+// operator delete here pairs with an operator new here, so it is told.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+__attribute__((noinline)) void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
+__attribute__((noinline)) void* operator new[](std::size_t size) {
     return operator new(size);
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete[](void* p) noexcept {
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -78,6 +83,15 @@ struct ClockRig {
 void BM_ClockUpdatePerFrame(benchmark::State& state) {
     ClockRig rig;
     using Clock = std::chrono::steady_clock;
+    // The two clock reads around each update cost about as much as a fifth of the
+    // update; their mean is measured first and taken off every span.
+    constexpr int kCalibration = 200000;
+    const auto calibrationStart = Clock::now();
+    for (int i = 0; i < kCalibration; ++i) {
+        benchmark::DoNotOptimize(Clock::now());
+    }
+    const double timerOverhead =
+        std::chrono::duration<double>(Clock::now() - calibrationStart).count() / kCalibration;
     int frames = 0;
     long long allocations = 0;
     for (auto _ : state) {
@@ -91,9 +105,11 @@ void BM_ClockUpdatePerFrame(benchmark::State& state) {
         rig.music->Update();
         const auto end = Clock::now();
         allocations += g_allocations - before;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double span = std::chrono::duration<double>(end - start).count() - timerOverhead;
+        state.SetIterationTime(span > 0.0 ? span : 0.0);
     }
     benchmark::DoNotOptimize(Music::Just());
+    state.counters["timer_overhead_ns"] = benchmark::Counter(timerOverhead * 1e9);
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(allocations) / state.iterations());
     if (allocations != 0) {
@@ -101,18 +117,6 @@ void BM_ClockUpdatePerFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClockUpdatePerFrame)->UseManualTime()->Iterations(200000);
-
-// What the two clock reads around the update cost by themselves, to read the figure
-// above against.
-void BM_TimerOverhead(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
-}
-BENCHMARK(BM_TimerOverhead)->UseManualTime()->Iterations(200000);
 
 // The update with the source standing still: the arithmetic and the source read with no
 // change to report, many times over (automatic timing, no timer reads inside).
@@ -128,6 +132,19 @@ void BM_ClockUpdateSteady(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(g_allocations - before) / state.iterations());
 }
 BENCHMARK(BM_ClockUpdateSteady);
+
+// The two reads of the sound source that every update makes (is it playing, where is
+// it), for telling the clock's own arithmetic apart from the platform's cost.
+void BM_SourceReads(benchmark::State& state) {
+    ClockRig rig;
+    rig.audio.MixSamples(93000);
+    engine::AudioSource* source = Music::CurrentSource();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source->IsPlaying());
+        benchmark::DoNotOptimize(source->TimeSamples());
+    }
+}
+BENCHMARK(BM_SourceReads);
 
 }  // namespace
 

@@ -6,6 +6,10 @@
 #include "platform/label.h"
 
 void Music::UpdateReadOut() {
+    // Most music objects have no read-out; they should not pay a handle lookup per frame.
+    if (!DebugText.Id().Valid()) {
+        return;
+    }
     engine::Label* label = DebugText.Get();
     if (label == nullptr) {
         return;

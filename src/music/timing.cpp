@@ -22,8 +22,26 @@ void Timing::Fix(const MusicSection& section) {
     if (section.UnitPerBar == 0 || section.UnitPerBeat == 0) {
         return;
     }
-    const int64_t total = GetMusicalTime(section);
-    const int64_t bar = total / section.UnitPerBar;
+    if (section.UnitPerBar > 0 && section.UnitPerBeat > 0) {
+        // Already normal (the common case every frame): dividing would give the same
+        // fields back, so skip the divisions.
+        if (Bar >= 0 && Beat >= 0 && Unit >= 0 && Unit < section.UnitPerBeat &&
+            int64_t{Beat} * section.UnitPerBeat + Unit < section.UnitPerBar) {
+            return;
+        }
+        const int32_t total = GetMusicalTime(section);
+        // The clock normalises a few positions every frame: with a positive grid every
+        // intermediate value is bounded by the total, so 32-bit division is exact.
+        const int32_t bar = total / section.UnitPerBar;
+        const int32_t inBar = total - section.UnitPerBar * bar;
+        const int32_t beat = inBar / section.UnitPerBeat;
+        Bar = bar;
+        Beat = beat;
+        Unit = inBar - section.UnitPerBeat * beat;
+        return;
+    }
+    const int32_t total = GetMusicalTime(section);
+    const int64_t bar = int64_t{total} / section.UnitPerBar;
     const int64_t beat = (total - section.UnitPerBar * bar) / section.UnitPerBeat;
     const int64_t unit = total - section.UnitPerBar * bar - section.UnitPerBeat * beat;
     Bar = Wrap(bar);
