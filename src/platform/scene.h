@@ -144,8 +144,6 @@ class Scene {
     std::vector<Handle<Component>> startScratch_;
     std::vector<Handle<Object>> destroyObjects_;
     std::vector<Handle<Component>> destroyComponents_;
-    std::vector<Handle<Object>> walkScratch_;
-    int walkDepth_ = 0;
 
     std::vector<Camera*> cameras_;
     std::vector<Canvas*> canvases_;
