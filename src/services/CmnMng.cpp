@@ -1,5 +1,108 @@
 #include "services/CmnMng.h"
 
+#include "data/Functions.h"
+#include "data/stored_keys.h"
+#include "data/unlock_list.h"
+#include "platform/analytics.h"
+#include "platform/application.h"
+#include "platform/back_key.h"
+#include "platform/config.h"
+#include "platform/device.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "services/RankingMng.h"
+
+CmnMng* CmnMng::mng = nullptr;
 std::string CmnMng::UUID;
+engine::Handle<engine::Object> CmnMng::startScene;
+bool CmnMng::processFlag = false;
+engine::Vec3 CmnMng::tapPoint;
+engine::Handle<engine::TouchArea> CmnMng::collider2d;
+bool CmnMng::MusicFlag = true;
+bool CmnMng::SoundFlag = true;
+bool CmnMng::RecFlag = false;
+bool CmnMng::FaceFlag = false;
+bool CmnMng::RecSupportedFlag = false;
+std::string CmnMng::Lang = "English";
 int CmnMng::InstWaitCnt = CmnMng::kDefaultInstWaitCnt;
 int CmnMng::RewardStone = CmnMng::kDefaultRewardStone;
+
+namespace {
+
+std::string K(std::string_view key) { return std::string(key); }
+
+}  // namespace
+
+void CmnMng::OnEnable() { mng = this; }
+
+void CmnMng::Start() {
+    startScene = StartScene;
+
+    if (engine::Settings::HasKey(K(Key::setUUIDmock))) {
+        UUID = engine::Settings::GetString(K(Key::setUUIDmock));
+    } else {
+        UUID = Functions::makeUUID();
+        engine::Settings::SetString(K(Key::setUUIDmock), UUID);
+        // The installation ID identifies this device from now on: make it
+        // durable at once rather than at quit.
+        engine::Settings::Save();
+    }
+    SendStartUpAnalytics();
+
+    if (!engine::Settings::HasKey(K(Key::setMusicFlag))) {
+        engine::Settings::SetString(K(Key::setMusicFlag), "True");
+    }
+    if (!engine::Settings::HasKey(K(Key::setSoundFlag))) {
+        engine::Settings::SetString(K(Key::setSoundFlag), "True");
+    }
+    engine::Settings::SetString(K(Key::setRecFlag), "False");
+    engine::Settings::SetString(K(Key::setFaceFlag), "False");
+    if (!engine::Settings::HasKey(K(Key::setLanguage))) {
+        engine::Settings::SetString(K(Key::setLanguage),
+                                    engine::Device::SystemLanguage() == "Japanese" ? "Japanese"
+                                                                                   : "English");
+    }
+    DataSetUp();
+    RankingMng::Auth();
+}
+
+void CmnMng::Update() {
+    if (engine::Device::Platform() == engine::DevicePlatform::Android &&
+        engine::BackKey::DownThisFrame()) {
+        engine::Application::Quit();
+    }
+}
+
+void CmnMng::OnApplicationQuit() {
+    const auto temp = engine::Files::TemporaryCachePath();
+    for (const char* file : kScreenshotFiles) engine::Files::DeleteFile(temp / file);
+}
+
+void CmnMng::DataSetUp() {
+    MusicFlag = UnlockList::ParseWord(engine::Settings::GetString(K(Key::setMusicFlag)));
+    SoundFlag = UnlockList::ParseWord(engine::Settings::GetString(K(Key::setSoundFlag)));
+    RecFlag = UnlockList::ParseWord(engine::Settings::GetString(K(Key::setRecFlag)));
+    FaceFlag = UnlockList::ParseWord(engine::Settings::GetString(K(Key::setFaceFlag)));
+    Lang = engine::Settings::GetString(K(Key::setLanguage));
+}
+
+std::string CmnMng::AnalyticsAppName() {
+    const char* platform = "PC";
+    switch (engine::Device::Platform()) {
+        case engine::DevicePlatform::Android: platform = "And"; break;
+        case engine::DevicePlatform::IPhone: platform = "iOS"; break;
+        case engine::DevicePlatform::Desktop: platform = "PC"; break;
+    }
+    return std::string("Tarnhill_") + platform + "_" + engine::Device::ApplicationVersion();
+}
+
+void CmnMng::SendStartUpAnalytics() {
+    engine::Analytics& ga = engine::Analytics::Active();
+    const std::string name = AnalyticsAppName();
+    ga.SetProfileId(engine::Config::GetString("AnalyticsProfileId"));
+    ga.SetAppName(name);
+    ga.SetAppVersion(engine::Device::ApplicationVersion());
+    ga.StartSession();
+    ga.LogScreen(name + " | StartUp");
+    ga.StopSession();
+}

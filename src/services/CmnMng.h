@@ -1,12 +1,16 @@
-// The common manager: start-up, the shared flags every screen reads, and the
-// advertising counters. It sits on the managers' object next to DataMng. Other
-// managers read and write its class-wide fields directly; only the fields
-// already in use are declared so far.
+// The common manager: brings the game up in a fixed order (installation ID,
+// start-up analytics, settings defaults, flags, leaderboard sign-in), holds the
+// flags and the shared input and busy state every screen reads, quits on the
+// Android back key and removes the screenshot files when the application quits.
+// It sits on the managers' object next to DataMng; other managers read and
+// write its class-wide fields directly.
 #pragma once
 
 #include <string>
 
 #include "platform/component.h"
+#include "platform/math.h"
+#include "platform/touch_area.h"
 
 class CmnMng : public engine::Component {
   public:
@@ -14,12 +18,50 @@ class CmnMng : public engine::Component {
     static constexpr int kDefaultInstWaitCnt = 3;
     static constexpr int kDefaultRewardStone = 3;
 
+    // The instance; set each time the component is enabled.
+    static CmnMng* mng;
+
     // Installation ID, 10 characters; made by Functions::makeUUID on the first start.
     static std::string UUID;
+    // The title screen's root (copied from StartScene before the first frame).
+    static engine::Handle<engine::Object> startScene;
+    // Set while a screen transition or panel animation runs; menu buttons
+    // ignore touches meanwhile.
+    static bool processFlag;
+    // World position under the pointer at the last button release, and the
+    // touch area found there; a menu button acts only when it is its own.
+    static engine::Vec3 tapPoint;
+    static engine::Handle<engine::TouchArea> collider2d;
+    static bool MusicFlag;
+    static bool SoundFlag;
+    static bool RecFlag;
+    static bool FaceFlag;
+    static bool RecSupportedFlag;
+    // "Japanese" or "English"; every text choice tests it against "Japanese".
+    static std::string Lang;
 
     // Results skipped between counted interstitials. Every property check puts it
     // back to the default before asking the server, so that is also its first value.
     static int InstWaitCnt;
     // Stones one free-stone video gives, unless the server's property answer says otherwise.
     static int RewardStone;
+
+    // Set in the scene.
+    engine::Handle<engine::Object> StartScene;
+
+    void OnEnable() override;
+    void Start() override;
+    void Update() override;
+    void OnApplicationQuit() override;
+
+    // Loads the flags and the language from the settings store.
+    static void DataSetUp();
+    // "Tarnhill_" + And|iOS|PC + "_" + version: the name analytics knows the app by.
+    static std::string AnalyticsAppName();
+    // The screenshot files the quit clean-up removes from the temporary folder.
+    static constexpr const char* kScreenshotFiles[] = {"screenshotS.png", "screenshotP.png",
+                                                       "screenshotR.png"};
+
+  private:
+    static void SendStartUpAnalytics();
 };

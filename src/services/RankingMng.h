@@ -1,0 +1,23 @@
+// Leaderboards: sign-in at start, the two lifetime totals after every run, and
+// the service's own leaderboard screen. Every operation is static; the
+// component only marks where the leaderboards live in the scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/component.h"
+
+class RankingMng : public engine::Component {
+  public:
+    // Signs the player in; called once at start by the common manager.
+    static void Auth();
+    // Reports the lifetime totals (after the run has been added to them).
+    static void ReportScore(std::int64_t step, std::int64_t turn);
+    // Opens the service's screen listing every board of the game.
+    static void ShowLeaderboardUI();
+
+    // The two boards' IDs, from the configuration.
+    static std::string StepBoardId();
+    static std::string TurnBoardId();
+};
