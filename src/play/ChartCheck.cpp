@@ -43,16 +43,37 @@ class LaneIndex {
         }
         std::stable_sort(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.time < b.time; });
+        // Every lookup of a sane chart goes through a table of where each time starts;
+        // absurd times (a broken file) fall back to searching.
+        if (entries_.empty())
+            return;
+        minTime_ = entries_.front().time;
+        const int64_t span = static_cast<int64_t>(entries_.back().time) - minTime_ + 1;
+        if (span > kMaxTableSpan)
+            return;
+        offsets_.assign(static_cast<size_t>(span) + 1, 0);
+        size_t e = 0;
+        for (int64_t t = 0; t <= span; ++t) {
+            while (e < entries_.size() && entries_[e].time - minTime_ < t) ++e;
+            offsets_[static_cast<size_t>(t)] = static_cast<int>(e);
+        }
     }
 
     // The entries at `time`, in chart order.
     std::pair<const Entry*, const Entry*> At(int64_t time) const {
+        const Entry* data = entries_.data();
+        if (!offsets_.empty()) {
+            if (time < minTime_ || time - minTime_ + 1 >= static_cast<int64_t>(offsets_.size())) {
+                return {data, data};
+            }
+            const size_t k = static_cast<size_t>(time - minTime_);
+            return {data + offsets_[k], data + offsets_[k + 1]};
+        }
         auto lo = std::lower_bound(entries_.begin(), entries_.end(), time,
                                    [](const Entry& e, int64_t t) { return e.time < t; });
         auto hi = std::upper_bound(lo, entries_.end(), time,
                                    [](int64_t t, const Entry& e) { return t < e.time; });
-        return {entries_.data() + (lo - entries_.begin()),
-                entries_.data() + (hi - entries_.begin())};
+        return {data + (lo - entries_.begin()), data + (hi - entries_.begin())};
     }
 
     int Count(int64_t time) const {
@@ -87,7 +108,11 @@ class LaneIndex {
     const std::vector<Entry>& Entries() const { return entries_; }
 
   private:
+    static constexpr int64_t kMaxTableSpan = 1 << 16;
+
     std::vector<Entry> entries_;
+    int64_t minTime_ = 0;
+    std::vector<int> offsets_;  // offsets_[t - minTime_]: the first entry at time >= t
 };
 
 class Checker {

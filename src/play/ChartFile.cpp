@@ -82,6 +82,7 @@ ChartParseResult ParseChartText(std::string_view text) {
     bool haveBar = false;
     int lane = -1;  // the lane whose rows are being read
     int lineNo = 0;
+    int lastWritten = 0;  // the last line that was not blank or a comment
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
@@ -96,6 +97,7 @@ ChartParseResult ParseChartText(std::string_view text) {
         line = Trim(line);
         if (line.empty())
             continue;
+        lastWritten = lineNo;
         std::string_view words[3];
         int count = 0;
         if (!SplitWords(line, words, 3, count) || count > 2) {
@@ -141,7 +143,7 @@ ChartParseResult ParseChartText(std::string_view text) {
     if (!haveBar)
         return Fail(0, "the chart is empty: no \"Bar\" line");
     if (lane != kLaneHard) {
-        return Fail(lineNo, std::string("lane ") + ChartLaneName(lane + 1) + " is missing");
+        return Fail(lastWritten, std::string("lane ") + ChartLaneName(lane + 1) + " is missing");
     }
     ChartParseResult result;
     result.chart = std::move(chart);
