@@ -31,7 +31,10 @@ thread_local std::string t_note;
 void Fail(httplib::Response& response, int status, const std::string& reason) {
     response.status = status;
     response.set_content("Error: " + reason, kText);
-    t_note += (t_note.empty() ? "" : " ") + std::string("refused=\"") + reason + "\"";
+    if (!t_note.empty()) {
+        t_note.push_back(' ');
+    }
+    t_note.append("refused=\"").append(reason).append("\"");
 }
 
 const char* StatusText(int status) {
@@ -149,7 +152,10 @@ std::string HttpService::ClientAddress(const httplib::Request& request) const {
     IpAddress client = *peer;
     std::string chain;
     for (size_t i = 0; i < request.get_header_value_count("X-Forwarded-For"); ++i) {
-        chain += (chain.empty() ? "" : ",") + request.get_header_value("X-Forwarded-For", i);
+        if (!chain.empty()) {
+            chain.push_back(',');
+        }
+        chain.append(request.get_header_value("X-Forwarded-For", i));
     }
     size_t end = chain.size();
     while (end > 0) {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 
@@ -105,6 +106,9 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     // Phones keep a connection for the few requests of a launch; allow many
     // requests per connection so that proxies in front can reuse theirs.
     http_->set_keep_alive_max_count(1000);
+    // Headers and body leave in separate writes; without this, Nagle's algorithm and
+    // the peer's delayed ACK add 40 ms to many answers.
+    http_->set_tcp_nodelay(true);
     http_->set_keep_alive_timeout(5);
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(10, 0);
@@ -112,6 +116,14 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     // with a readable answer; anything beyond is cut off by the HTTP layer.
     http_->set_payload_max_length(1024 * 1024);
     service_->Register(*http_);
+    // httplib listens with a backlog of 5; a burst of phones connecting at once would
+    // overflow it and see connections reset. The listening socket is remembered here
+    // and given a proper backlog once it is bound.
+    int listening = -1;
+    http_->set_socket_options([&listening](int socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
 
     if (config_.listenPort == 0) {
         port_ = http_->bind_to_any_port(config_.listenHost);
@@ -127,6 +139,10 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
         }
         port_ = config_.listenPort;
     }
+    if (listening >= 0) {
+        ::listen(listening, SOMAXCONN);
+    }
+    http_->set_socket_options(httplib::default_socket_options);
     listener_ = std::thread([this] { http_->listen_after_bind(); });
     purger_ = std::thread([this] { PurgeLoop(); });
     LogInfo(std::string("listening on ") + (tls_ ? "https://" : "http://") + config_.listenHost +

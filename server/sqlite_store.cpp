@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <unordered_map>
 
 #include "server/connection_pool.h"
@@ -217,6 +218,7 @@ class SqliteStore : public Store {
     SaveOutcome SaveTransfer(const std::string& id, const std::string& document, int64_t now,
                              int64_t expiredBefore) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         // One statement decides the race: the insert wins, or it replaces a document
         // whose time is up, or it changes nothing and the ID is taken.
         Query q(*c,
@@ -258,6 +260,7 @@ class SqliteStore : public Store {
 
     bool DeleteTransfer(const std::string& id) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c, "DELETE FROM transfers WHERE id = ?");
         q.Bind(id).Run();
         return q.Changes() > 0;
@@ -265,6 +268,7 @@ class SqliteStore : public Store {
 
     int64_t PurgeTransfers(int64_t expiredBefore) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c, "DELETE FROM transfers WHERE created_at < ?");
         q.Bind(expiredBefore).Run();
         return q.Changes();
@@ -296,6 +300,7 @@ class SqliteStore : public Store {
 
     void PutApp(const AppRecord& app) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c,
                 "INSERT INTO apps (bundle, maintenance, review_ver, path, name_jp, name_en, "
                 "description_jp, description_en, listed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -318,6 +323,7 @@ class SqliteStore : public Store {
 
     bool DeleteApp(const std::string& bundle) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c, "DELETE FROM apps WHERE bundle = ?");
         q.Bind(bundle).Run();
         return q.Changes() > 0;
@@ -339,6 +345,7 @@ class SqliteStore : public Store {
 
     void PutPlatform(const PlatformRecord& p) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c,
                 "INSERT INTO app_platforms (bundle, os, store_id, version, full_ad, "
                 "full_ad_video) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (bundle, os) DO UPDATE "
@@ -355,6 +362,7 @@ class SqliteStore : public Store {
 
     bool DeletePlatform(const std::string& bundle, const std::string& os) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c, "DELETE FROM app_platforms WHERE bundle = ? AND os = ?");
         q.Bind(bundle).Bind(os).Run();
         return q.Changes() > 0;
@@ -386,6 +394,7 @@ class SqliteStore : public Store {
 
     int64_t AddNotice(const NoticeRecord& n) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c,
                 "INSERT INTO notices (bundle, os, text_jp, text_en, link_url) "
                 "VALUES (?, ?, ?, ?, ?)");
@@ -395,6 +404,7 @@ class SqliteStore : public Store {
 
     bool DeleteNotice(int64_t id) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c, "DELETE FROM notices WHERE id = ?");
         q.Bind(id).Run();
         return q.Changes() > 0;
@@ -412,6 +422,7 @@ class SqliteStore : public Store {
 
     int64_t AddCommonInfo(const std::string& kind, const std::string& data) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         {
             Query q(*c,
                     "INSERT INTO common_info (kind, data) VALUES (?, ?) ON CONFLICT DO NOTHING");
@@ -424,6 +435,7 @@ class SqliteStore : public Store {
 
     bool DeleteCommonInfo(int64_t id) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c, "DELETE FROM common_info WHERE id = ?");
         q.Bind(id).Run();
         return q.Changes() > 0;
@@ -441,6 +453,7 @@ class SqliteStore : public Store {
 
     void SetTuning(const std::string& name, int64_t value) override {
         auto c = pool_.Acquire();
+        auto writing = Writing();
         Query q(*c,
                 "INSERT INTO tuning (name, value) VALUES (?, ?) "
                 "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
@@ -454,7 +467,14 @@ class SqliteStore : public Store {
     }
 
   private:
+    // SQLite lets one writer in at a time and makes the others sleep and retry,
+    // which under a burst of saves costs hundreds of milliseconds. Writers of this
+    // process queue here instead and go in as soon as the previous one commits; the
+    // busy timeout still covers other processes on the same file.
+    std::unique_lock<std::mutex> Writing() { return std::unique_lock<std::mutex>(writeMutex_); }
+
     ConnectionPool<SqliteConnection> pool_;
+    std::mutex writeMutex_;
 };
 
 }  // namespace

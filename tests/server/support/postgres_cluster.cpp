@@ -131,7 +131,10 @@ void PostgresCluster::Start() {
 }
 
 std::string PostgresCluster::NewDatabase() {
-    const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
+    std::string name = "t";
+    name += std::to_string(getpid());
+    name += '_';
+    name += std::to_string(++databases_);
     std::string output;
     if (Run({bin_ + "/createdb", "-h", "127.0.0.1", "-p", std::to_string(port_), "-U", "postgres",
              name},
