@@ -15,7 +15,7 @@ PACKAGES=(
   abcmidi fluidsynth fluid-soundfont-gm librsvg2-bin vorbis-tools
   fonts-noto-cjk python3-fonttools python3-numpy
   # tests
-  xvfb xauth postgresql postgresql-contrib wrk sox curl
+  xvfb xauth postgresql postgresql-contrib wrk sox curl openssl
 )
 
 missing=()

@@ -99,7 +99,8 @@ TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
   --allow-plain-http       serve plain HTTP on a non-loopback address (behind a proxy
                            that ends TLS)
   --country-table FILE     CSV lines NETWORK,CC (for example 203.0.113.0/24,JP)
-  --geoip FILE             MaxMind DB country database, asked after the table
+  --geoip FILE             MaxMind DB country database, asked after the table (found on
+                           its own under /usr/share/GeoIP or /var/lib/GeoIP; "none" for none)
   --expiry DURATION        how long transfer documents are kept: 30d (default), 12h, ...
   --load-rate N            transfer loads per minute per client address (default 30;
                            0 turns the limit off)

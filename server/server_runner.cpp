@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "server/country_lookup.h"
 #include "server/db_url.h"
@@ -73,6 +74,20 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
         return false;
     }
     countries_ = std::make_unique<CountryLookup>();
+    if (config_.geoipDatabase.empty()) {
+        // Use a country database where the system has one, unless told otherwise.
+        for (const char* path :
+             {"/usr/share/GeoIP/GeoLite2-Country.mmdb", "/var/lib/GeoIP/GeoLite2-Country.mmdb",
+              "/usr/share/GeoIP/dbip-country-lite.mmdb"}) {
+            std::error_code ec;
+            if (std::filesystem::exists(path, ec)) {
+                config_.geoipDatabase = path;
+                break;
+            }
+        }
+    } else if (config_.geoipDatabase == "none") {
+        config_.geoipDatabase.clear();
+    }
     if (!config_.countryTable.empty() && !countries_->LoadTable(config_.countryTable, error)) {
         return false;
     }
@@ -145,12 +160,13 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     http_->set_socket_options(httplib::default_socket_options);
     listener_ = std::thread([this] { http_->listen_after_bind(); });
     purger_ = std::thread([this] { PurgeLoop(); });
-    LogInfo(std::string("listening on ") + (tls_ ? "https://" : "http://") + config_.listenHost +
-            ":" + std::to_string(port_) + " with " + RedactDbUrl(config_.dbUrl) + ", " +
-            std::to_string(pages_->Size()) + " pages, " +
-            std::to_string(countries_->Table().Size()) + " country ranges" +
-            (config_.geoipDatabase.empty() ? "" : " and a GeoIP database") + ", documents kept " +
-            std::to_string(config_.expirySeconds) + " s");
+    LogInfo(
+        std::string("listening on ") + (tls_ ? "https://" : "http://") + config_.listenHost + ":" +
+        std::to_string(port_) + " with " + RedactDbUrl(config_.dbUrl) + ", " +
+        std::to_string(pages_->Size()) + " pages, " + std::to_string(countries_->Table().Size()) +
+        " country ranges" +
+        (config_.geoipDatabase.empty() ? "" : " and the GeoIP database " + config_.geoipDatabase) +
+        ", documents kept " + std::to_string(config_.expirySeconds) + " s");
     return true;
 }
 

@@ -40,7 +40,9 @@ static std::vector<std::string> AsOwner(std::vector<std::string> argv) {
     if (!IsRoot()) {
         return argv;
     }
-    std::vector<std::string> wrapped = {"runuser", "-u", "postgres", "--"};
+    // Named by its full path: root's PATH does not always hold the sbin folders.
+    const std::string runuser = fs::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser" : "runuser";
+    std::vector<std::string> wrapped = {runuser, "-u", "postgres", "--"};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
 }
