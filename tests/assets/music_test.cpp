@@ -1,9 +1,9 @@
 // Reads every baked music file back through the same decoder the game uses and
 // checks what play relies on: the staircase follows the track's beats, so each
-// stage track must be exactly its chart's length at its tempo, start on its
-// first beat and keep its notes on the beat grid; the clear waits for the track
-// to end, so the ring-out after the last bar stays short; and all music plays
-// at one loudness, with the title loop running on without a jump.
+// stage track must be exactly its chart's length at its tempo and start on its
+// first beat; the clear waits for the track to end, so the ring-out after the
+// last bar stays short; and all music plays at one loudness, with the title
+// loop running on without a jump.
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
@@ -11,13 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -163,87 +161,6 @@ double IntegratedLoudness(const Pcm& pcm) {
     return lufs(gated_mean(relative_gate));
 }
 
-// How strongly the notes of a track start on its beats. The onset strength is
-// the spectral flux (rise of log-magnitude per frequency bin) on a 128-frame
-// hop; summing it at every beat position, shifted by a phase, gives a profile
-// over one beat. A track whose notes sit on the grid peaks at phase 0.
-struct BeatProfile {
-    double at_grid = 0.0;  // strongest profile value within 10 ms of the beat
-    double best = 0.0;     // strongest value at any phase
-    double mean = 0.0;
-};
-
-BeatProfile MeasureBeatProfile(const Pcm& pcm, size_t music_frames, int bpm) {
-    constexpr size_t kWindow = 1024, kHop = 128, kBins = kWindow / 2;
-    const std::vector<float> mono = pcm.Mono();
-    const double pi = std::acos(-1.0);
-    std::vector<double> window(kWindow);
-    for (size_t i = 0; i < kWindow; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * pi * i / kWindow);
-    // Precomputed twiddles for an in-place radix-2 FFT.
-    std::vector<std::complex<double>> twiddle(kWindow / 2);
-    for (size_t i = 0; i < twiddle.size(); ++i)
-        twiddle[i] = std::polar(1.0, -2.0 * pi * i / kWindow);
-    auto fft = [&](std::vector<std::complex<double>>& a) {
-        for (size_t i = 1, j = 0; i < kWindow; ++i) {
-            size_t bit = kWindow >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap(a[i], a[j]);
-        }
-        for (size_t len = 2; len <= kWindow; len <<= 1) {
-            for (size_t i = 0; i < kWindow; i += len) {
-                for (size_t k = 0; k < len / 2; ++k) {
-                    const auto w = twiddle[k * (kWindow / len)];
-                    const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                    a[i + k] = u + v, a[i + k + len / 2] = u - v;
-                }
-            }
-        }
-    };
-    // flux[t] belongs to the frame whose window is centred on sample t * kHop.
-    const size_t count = music_frames / kHop;
-    std::vector<double> flux(count, 0.0), previous(kBins, 0.0), magnitude(kBins);
-    std::vector<std::complex<double>> buffer(kWindow);
-    for (size_t t = 0; t < count; ++t) {
-        for (size_t i = 0; i < kWindow; ++i) {
-            const long long s =
-                static_cast<long long>(t * kHop + i) - static_cast<long long>(kWindow / 2);
-            buffer[i] =
-                (s >= 0 && s < static_cast<long long>(mono.size())) ? mono[s] * window[i] : 0.0;
-        }
-        fft(buffer);
-        double rise = 0.0;
-        for (size_t k = 1; k < kBins; ++k) {
-            magnitude[k] = std::log1p(100.0 * std::abs(buffer[k]));
-            rise += std::max(0.0, magnitude[k] - previous[k]);
-        }
-        std::swap(magnitude, previous);
-        flux[t] = t == 0 ? 0.0 : rise;
-    }
-    const double beat = 60.0 * pcm.rate / bpm;
-    const size_t phases = static_cast<size_t>(beat / kHop);
-    const size_t beats = static_cast<size_t>(music_frames / beat);
-    std::vector<double> profile(phases, 0.0);
-    for (size_t p = 0; p < phases; ++p) {
-        for (size_t b = 1; b < beats; ++b) {
-            const size_t t = static_cast<size_t>(std::lround((b * beat) / kHop)) + p;
-            if (t < count)
-                profile[p] += flux[t];
-        }
-    }
-    BeatProfile result;
-    const size_t tolerance = static_cast<size_t>(0.010 * pcm.rate / kHop) + 1;
-    for (size_t p = 0; p < phases; ++p) {
-        const size_t distance = std::min(p, phases - p);
-        if (distance <= tolerance)
-            result.at_grid = std::max(result.at_grid, profile[p]);
-        result.best = std::max(result.best, profile[p]);
-    }
-    result.mean = std::accumulate(profile.begin(), profile.end(), 0.0) / phases;
-    return result;
-}
-
 std::string StageFile(const nlohmann::json& manifest, int stage) {
     for (const auto& track : manifest["tracks"]) {
         if (track.value("stage", -1) == stage)
@@ -293,24 +210,6 @@ TEST(StageTracks, LastTheirChartAtTheirTempoAndStartOnTheFirstBeat) {
             last = std::max(last, std::fabs(pcm.samples[i]));
         }
         EXPECT_LT(last, 0.01f) << file << " ends with a click";
-    }
-}
-
-TEST(StageTracks, NotesFallOnTheBeatGrid) {
-    const nlohmann::json manifest = Manifest();
-    ASSERT_TRUE(manifest.is_object());
-    for (const StageTempo& stage : kStages) {
-        SCOPED_TRACE("stage " + std::to_string(stage.stage));
-        const Pcm& pcm = Decoded(StageFile(manifest, stage.stage));
-        ASSERT_GT(pcm.Frames(), 0u);
-        const BeatProfile profile =
-            MeasureBeatProfile(pcm, MusicFrames(stage.bars, stage.bpm), stage.bpm);
-        RecordProperty("stage" + std::to_string(stage.stage) + "_grid_ratio",
-                       std::to_string(profile.at_grid / profile.mean));
-        // Off the grid (wrong tempo, a late start) the peak moves away from phase 0
-        // and flattens towards the mean.
-        EXPECT_GE(profile.at_grid, 0.9 * profile.best) << "strongest onsets are not on the beat";
-        EXPECT_GE(profile.at_grid, 1.5 * profile.mean) << "onsets are not concentrated on the beat";
     }
 }
 

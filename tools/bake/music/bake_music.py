@@ -91,12 +91,13 @@ def check_midi(opts, midi):
     if last_on >= music_ticks:
         bar = last_on // (4 * midi.division) + 1
         raise BakeError(f"{opts.score}: a note starts in bar {bar}, past the {opts.bars} bars of the stage")
-    if opts.kind == "stage" and last_on < music_ticks - 4 * midi.division:
-        bar = last_on // (4 * midi.division) + 1
+    last_off = midi.last_note_off_tick()
+    if opts.kind == "stage" and last_off <= music_ticks - 4 * midi.division:
+        bar = last_off // (4 * midi.division) + 1
         raise BakeError(f"{opts.score}: the music stops in bar {bar}, the stage lasts {opts.bars} bars")
     # abc2midi ends each note a tick early, so a note that fills the last bar ends one
     # tick short of the end; anything held past the end would be cut by the trim.
-    if last_on is not None and midi.last_note_off_tick() > music_ticks + midi.division // 8 and opts.kind == "stage":
+    if opts.kind == "stage" and last_off > music_ticks + midi.division // 8:
         raise BakeError(f"{opts.score}: a note is held past the end of bar {opts.bars}")
 
 
@@ -152,14 +153,19 @@ def match_loudness(opts, samples):
     measure = audio.max_momentary_loudness if opts.kind == "effect" else audio.integrated_loudness
     target = opts.target_lufs + opts.level_db
     out = samples
+    loudness = measure(out, opts.rate)
     limiter_gain = 1.0
-    # Limiting lowers the loudness a little; two more rounds bring it back to the target.
+    # Gain shifts the loudness exactly, so it is measured again only after the
+    # limiter has had to act (which lowers it a little); two rounds bring it back.
     for _ in range(3):
-        loudness = measure(out, opts.rate)
-        if abs(loudness - target) < 0.05:
-            break
         out, limiter_gain = audio.limit(out * 10 ** ((target - loudness) / 20), opts.rate, PEAK_CEILING)
-    return out, measure(out, opts.rate), limiter_gain
+        if limiter_gain >= 1.0:
+            loudness = target
+            break
+        loudness = measure(out, opts.rate)
+        if abs(loudness - target) < 0.1:
+            break
+    return out, loudness, limiter_gain
 
 
 def encode(opts, wav_path, samples):
