@@ -71,11 +71,11 @@ AccessLog::~AccessLog() {
 
 // Paths come from the client; control characters and quotes are written as
 // escapes so that a request cannot forge or split log lines.
-static std::string Printable(const std::string& text) {
+static std::string Printable(const std::string& text, bool quoted = true) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+        if (c < 0x20 || c == 0x7f || c == '\\' || (quoted && c == '"')) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02x", c);
             out += escape;
@@ -96,7 +96,7 @@ void AccessLog::Write(const std::string& client, const std::string& method, cons
     std::fprintf(file_, "%s %s \"%s %s\" %d %zu %.2fms%s%s\n",
                  UtcTimestamp(std::chrono::system_clock::now()).c_str(), client.c_str(),
                  Printable(method).c_str(), Printable(path).c_str(), status, bytes, milliseconds,
-                 note.empty() ? "" : " ", note.c_str());
+                 note.empty() ? "" : " ", Printable(note, false).c_str());
     // Writing through on every line would cost a system call per request under
     // load; once a second keeps the log current enough to follow with tail -f.
     if (now - lastFlush_ >= std::chrono::seconds(1)) {

@@ -337,6 +337,9 @@ TEST_P(ProtocolTest, InjectionAttemptsInEveryFieldChangeNothing) {
 TEST_P(ProtocolTest, AccessLogNamesRequestsButNeverDocumentsOrIds) {
     ASSERT_EQ(Save(server(), "Secret77", "{\"recStoneCnt\": 424242}").body, "success");
     ASSERT_EQ(Load(server(), "Secret77").status, 200);
+    // A request cannot forge a log line of its own.
+    server().Post(kLauncher, {{"Mode", "x\n2026-01-01T00:00:00Z 1.2.3.4 \"GET /forged\" 200"}});
+    server().Get("/appli/Tarnhill/help.php%0Aforged");
     server().Stop();  // flushes the log
     const std::string log = testsupport::ReadFile(server().AccessLogPath());
     EXPECT_NE(log.find("\"POST /appli/Tarnhill/TransferCheck.php\" 200"), std::string::npos) << log;
@@ -344,6 +347,9 @@ TEST_P(ProtocolTest, AccessLogNamesRequestsButNeverDocumentsOrIds) {
     EXPECT_NE(log.find("order=load result=found"), std::string::npos) << log;
     EXPECT_EQ(log.find("Secret77"), std::string::npos) << log;
     EXPECT_EQ(log.find("424242"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n2026-01-01"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nforged"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProtocolTest,
