@@ -57,8 +57,7 @@ class CharaScene {
     // figure list after the title and panel figures, and is dressed at once
     // from the stored selection. Returns the figure's object.
     static engine::Object* BuildFigure(UiMng& ui, const std::string& name, engine::Object* parent,
-                                       engine::Vec3 position, int sortingLayer = 0,
-                                       int order = 10);
+                                       engine::Vec3 position, int sortingLayer = 0, int order = 10);
     // The same at a given figure index (0 the title button's, 1 the dressing
     // panel's), replacing what was there.
     static engine::Object* BuildFigureAt(UiMng& ui, std::size_t index, const std::string& name,

@@ -92,9 +92,9 @@ class UiMng : public engine::Component {
     // scene does not have (yet), and is passed over.
     std::vector<engine::Handle<engine::Object>> Charas;
     std::vector<engine::Handle<engine::Sprite>> CharaBody;
-    std::vector<engine::SpriteImage> CharaBodySp;            // one per body (6)
-    std::vector<engine::Handle<engine::Object>> CharaEye;    // eye template per body (6)
-    std::vector<engine::SpriteImage> CharaEyeSp;             // one per eye (20)
+    std::vector<engine::SpriteImage> CharaBodySp;             // one per body (6)
+    std::vector<engine::Handle<engine::Object>> CharaEye;     // eye template per body (6)
+    std::vector<engine::SpriteImage> CharaEyeSp;              // one per eye (20)
     std::vector<engine::Handle<engine::Object>> CharaParts0;  // parts templates of body 0 (16)
     std::vector<engine::Handle<engine::Object>> CharaParts1;
     std::vector<engine::Handle<engine::Object>> CharaParts2;
