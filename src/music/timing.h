@@ -55,6 +55,9 @@ class Timing {
     bool Equals(const Timing* other) const {
         return other != nullptr && (other == this || *this == *other);
     }
+    // Without this overload a pointer to a changeable position would bind to the
+    // other-type template below (an exact match beats adding const) and never be equal.
+    bool Equals(Timing* other) const { return Equals(static_cast<const Timing*>(other)); }
     // An object of another type is never equal to a position.
     template <typename Other>
     bool Equals(const Other&) const {

@@ -112,6 +112,16 @@ TEST(TimingTest, EqualsAgainstOtherObjects) {
     EXPECT_FALSE(t.Equals(static_cast<const Timing*>(nullptr)));
     EXPECT_FALSE(t.Equals(std::string("1 2 3")));
     EXPECT_FALSE(t.Equals(123));
+
+    // A pointer to a position that can be changed is still a position, not another type.
+    Timing live(1, 2, 3);
+    Timing other(1, 2, 3);
+    Timing later(1, 2, 4);
+    Timing* const missing = nullptr;
+    EXPECT_TRUE(live.Equals(&live));
+    EXPECT_TRUE(live.Equals(&other));
+    EXPECT_FALSE(live.Equals(&later));
+    EXPECT_FALSE(live.Equals(missing));
 }
 
 TEST(TimingTest, ConstructionAndSetting) {
