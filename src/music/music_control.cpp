@@ -113,12 +113,15 @@ void Music::SeekTo(const Timing& timing) {
     const Section& target = sections_[static_cast<size_t>(SectionContainingBar(timing.Bar))];
     const int64_t units =
         int64_t{timing.GetMusicalTime(target)} - int64_t{target.StartBar} * target.UnitPerBar;
-    // Unit length x units x rate, with the unit length being the current section's: the
-    // position moves inside the grid the clock stands on, and the next update moves the
-    // section forward if need be. The unit length is samplesPerUnit_ / rate, so the
-    // product is worked out in whole samples; in floating point it can come out a hair
-    // below the unit's first sample and truncate to the unit before.
-    const int64_t offset = int64_t{samplesPerUnit_} * units;
+    // Unit length x units x rate. The units are counted under the target section's grid,
+    // so they are measured with its unit length too: with the current section's, a seek
+    // into a section of another tempo would land at a different bar than the one asked
+    // for. Within one section (or between sections of one tempo) the two are the same.
+    // The next update moves the section index if need be. The unit length is
+    // samples per unit / rate, so the product is worked out in whole samples; in floating
+    // point it can come out a hair below the unit's first sample and truncate to the unit
+    // before.
+    const int64_t offset = int64_t{ComputeGrid(target, samplingRate_).samplesPerUnit} * units;
     const int32_t sample =
         TruncateToInt32(static_cast<double>(int64_t{target.StartTimeSamples} + offset));
     source->SetTimeSamples(sample);

@@ -107,12 +107,28 @@ TEST_F(MusicControlTest, SeekIntoALaterSectionAndSeekToSection) {
     Music::Play("MusicMng", "A");
     Step();
 
-    // The offset uses the current section's unit; the section follows on the next update.
-    Music::Seek(Timing(3, 0, 0));
-    EXPECT_EQ(Music::TimeSamples(), 500 + 2 * kBar + 16 * kUnit);
-    EXPECT_EQ(Music::CurrentSectionIndex(), 0);
-    Step();
-    EXPECT_EQ(Music::CurrentSectionIndex(), 1);
+    // The offset is counted in the target section's units (B's are 11025 samples at 60
+    // BPM), so the clock lands on the position asked for whichever section it stood in;
+    // the section itself follows on the next update.
+    struct Case {
+        Timing target;
+        int sample;
+        int sectionBefore, sectionAfter;
+    };
+    const Case cases[] = {
+        {{3, 0, 0}, 500 + 2 * kBar + 16 * 11025, 0, 1},  // into B from A
+        {{3, 1, 2}, 500 + 2 * kBar + 22 * 11025, 1, 1},  // inside B
+        {{1, 0, 1}, 500 + 17 * kUnit, 1, 0},             // back into A from B
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.ToString());
+        Music::Seek(c.target);
+        EXPECT_EQ(Music::TimeSamples(), c.sample);
+        EXPECT_EQ(Music::CurrentSectionIndex(), c.sectionBefore);
+        Step();
+        EXPECT_EQ(Music::CurrentSectionIndex(), c.sectionAfter);
+        EXPECT_EQ(Music::Just(), c.target);
+    }
 
     Music::SeekToSection("A");
     EXPECT_EQ(Music::TimeSamples(), 500);
