@@ -75,6 +75,13 @@ void Music::ValidateSections() {
         }
     }
 
+    // A table shortened under the playing section would leave the clock indexing past its
+    // end; it moves to the last section that is left and takes that section's grid.
+    if (static_cast<size_t>(sectionIndex_) >= sections_.size()) {
+        sectionIndex_ = static_cast<int32_t>(sections_.size()) - 1;
+        OnSectionChanged();
+    }
+
     if (CreateSectionClips) {
         // The section sources do the playing; the track's own source must stay quiet.
         if (source != nullptr) {

@@ -294,6 +294,38 @@ TEST_F(MusicClockTest, ValidationDerivesStartSamplesAndBars) {
     EXPECT_EQ(only.StartTimeSamples, 1000);
 }
 
+TEST_F(MusicClockTest, ShorteningTheTableUnderThePlayingSectionKeepsTheClockInside) {
+    struct Case {
+        const char* name;
+        std::vector<Music::Section> table;
+        Timing just;  // read one frame after the edit, at C's start sample 4 x 88200 + 1470
+    };
+    const Case cases[] = {
+        // Only A is left; its grid (120 BPM) measures the rest of the track.
+        {"OneLeft", {MakeSection("A", 0)}, Timing(4, 0, 0)},
+        // The default section replaces an emptied table.
+        {"Emptied", {}, Timing(4, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicSpec spec = TwoTempoSpec();
+        spec.name = c.name;
+        spec.sections.push_back(MakeSection("C", 3));
+        Music* music = MakeMusic(spec);
+        Music::Play(c.name, "C");
+        Step();
+        ASSERT_EQ(Music::CurrentSectionIndex(), 2);
+
+        music->SetSections(c.table);
+        EXPECT_EQ(Music::CurrentSectionIndex(), 0);
+        EXPECT_EQ(Music::CurrentSection(), &music->Sections()[0]);
+        EXPECT_DOUBLE_EQ(Music::MusicTimeUnit(), kUnit / 44100.0);
+        Step();
+        EXPECT_EQ(Music::Just(), c.just);
+        Music::Stop();
+    }
+}
+
 TEST_F(MusicClockTest, ValidationForSectionClipsAndWithoutClip) {
     engine::Object* object = engine::Object::Create("NoClip");
     object->SetActive(false);
