@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/PlayScene.h"
 #include "app/demo_scene.h"
+#include "platform/files.h"
 #include "platform/game_time.h"
 #include "platform/headless/headless_host.h"
 #include "platform/log.h"
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
     cl.AddOption("help", "", "show this help");
     cl.AddOption("headless", "", "run without a window, in virtual time (1/60 s per frame)");
     cl.AddOption("frames", "N", "with --headless: frames to run (default 600)");
+    cl.AddOption("stage", "N", "play stage N (0 to 10)");
+    cl.AddOption("autoplay", "LANE",
+                 "with --stage: a perfect player climbs to LANE (easy, normal, hard); none "
+                 "starts the run and never turns");
+    cl.AddOption("data-dir", "DIR", "keep settings, records and logs in DIR");
     if (!cl.Parse(argc, argv)) {
         std::fprintf(stderr, "tarnhill: %s\n%s", cl.Error().c_str(), cl.Usage("tarnhill").c_str());
         return 2;
@@ -48,6 +55,12 @@ int main(int argc, char** argv) {
     if (cl.Has("help")) {
         std::printf("%s", cl.Usage("tarnhill").c_str());
         return 0;
+    }
+    if (const auto dataDir = cl.Value("data-dir")) {
+        engine::Files::SetDataDir(*dataDir);
+    }
+    if (cl.Has("stage")) {
+        return tarnhill_app::RunStageFromCommandLine(cl, cl.Has("headless"));
     }
     const auto frames = cl.Integer("frames", 600, 0, 100'000'000);
     if (!frames) {
