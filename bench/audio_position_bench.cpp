@@ -1,8 +1,8 @@
 // How far the reported playback position is from what the output really plays.
 //
 // Plays a tone on the desktop host's sound device (SDL's dummy driver unless
-// SDL_AUDIODRIVER names another) and, once per 60 Hz frame, reads the playing
-// source's position. The truth comes from the device itself: every callback is
+// SDL_AUDIODRIVER names another) to its end and, once per 60 Hz frame, reads
+// the playing source's position. The truth comes from the device itself: every callback is
 // timestamped as it happens, and the output is taken to play each block evenly
 // between its callback and the next (that is how the dummy driver consumes
 // audio: one block per sleep). Knowing the next callback is what the game can
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int rate = device.SampleRate();
-    const int clipFrames = static_cast<int>(seconds * rate) + rate;  // a second spare
+    const int clipFrames = static_cast<int>(seconds * rate);
     engine::AudioClipPtr clip = engine::AudioClip::Create("tone", clipFrames, 1, rate);
     {
         std::vector<float> tone(static_cast<std::size_t>(clipFrames));
@@ -135,9 +135,12 @@ int main(int argc, char** argv) {
     samples.reserve(static_cast<std::size_t>(seconds * 60) + 16);
     const auto frame = std::chrono::nanoseconds(16'666'667);
     auto next = std::chrono::steady_clock::now() + frame;
-    const std::int64_t endNs =
-        engine::SdlAudioDevice::NowNs() + static_cast<std::int64_t>(seconds * 1e9);
-    while (engine::SdlAudioDevice::NowNs() < endNs) {
+    // Until the tone has played out (the dummy driver plays a few percent fast,
+    // so that is a little under `seconds` of wall time); a stall stops it at
+    // twice that.
+    const std::int64_t giveUpNs =
+        engine::SdlAudioDevice::NowNs() + static_cast<std::int64_t>(2 * seconds * 1e9);
+    while (voice.IsPlaying() && engine::SdlAudioDevice::NowNs() < giveUpNs) {
         std::this_thread::sleep_until(next);
         next += frame;
         const std::int64_t t0 = engine::SdlAudioDevice::NowNs();
@@ -166,8 +169,8 @@ int main(int argc, char** argv) {
                               a.frames * static_cast<double>(s.timeNs - a.timeNs) /
                                   static_cast<double>(b.timeNs - a.timeNs);
         const double truth = played - latency - static_cast<double>(startFrame);
-        if (truth <= 0.0) {
-            continue;  // the tone is not audible yet
+        if (truth <= 0.0 || truth >= clipFrames || !(s.ours < clipFrames)) {
+            continue;  // the tone is not audible yet, or over
         }
         oursMs.push_back(std::abs(s.ours - truth) * 1000.0 / rate);
         rawMs.push_back(std::abs(s.raw - truth) * 1000.0 / rate);

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/assets.h"
+#include "platform/audio_source.h"
 #include "platform/canvas.h"
 #include "platform/draw_list.h"
 #include "platform/game_time.h"
+#include "platform/handle.h"
 #include "platform/label.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -134,6 +137,20 @@ void DemoScene::Build() {
     MakeLabel("TitleEn", canvas, {0, 250, 0},
               "Welcome to <color=yellow>Tarnhill</color>\n<size=28>Tap to <b>start</b></size>", 40);
     engine::Tween::FadeTo(title->Owner(), 1.0f, 1.0).Delay(0.25).OnComplete(director, "FadeEnd");
+
+    // A looping sound. The registry makes this one in code, so it is handed
+    // over at once; a baked clip would arrive a frame or more later.
+    engine::Object* loop = engine::Object::Create("DemoLoop");
+    engine::AudioSource* source = loop->AddComponent<engine::AudioSource>();
+    source->SetLoop(true);
+    source->SetVolume(0.6f);
+    engine::Handle<engine::AudioSource> handle(source);
+    engine::Assets::Instance().LoadClip("sound/demo_loop", [handle](engine::AudioClipPtr clip) {
+        if (engine::AudioSource* s = handle.Get(); s != nullptr && clip) {
+            s->SetClip(std::move(clip));
+            s->Play();
+        }
+    });
 }
 
 const DemoReport& DemoScene::Report() const {

@@ -24,6 +24,14 @@
 #include "platform/touch_area.h"
 #include "xvfb_display.h"
 
+// SDL 2.26 leaves libdbus's connection buffers allocated at exit, and libdbus
+// is built without frame pointers, so LeakSanitizer can neither free nor match
+// them. Leaks of our own drawing code are checked by the offscreen drawing
+// tests, which run the same code without a window.
+extern "C" const char* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace engine {
 namespace {
 
@@ -225,6 +233,49 @@ TEST_F(DesktopWindow, ResizingChangesTheScreenAndTheVisibleWorld) {
     // Screen to world follows the new size: the bottom edge is at -HalfHeight.
     EXPECT_NEAR(Camera::Main()->ScreenToWorld(Vec2{270.0f, 1170.0f}).y,
                 -Camera::Main()->HalfHeight(), 0.02f);
+}
+
+// The game's own program, as a player starts it: the demo in a window,
+// captured after 60 frames.
+TEST_F(DesktopWindow, TheGameShowsTheDemoAndCapturesItFromTheCommandLine) {
+    host_.Close();  // the program opens its own window
+    const fs::path program = tarnhill_test::BinaryDir() / "src" / "app" / "tarnhill";
+    ASSERT_TRUE(fs::exists(program)) << "build the tarnhill target first";
+    const fs::path file =
+        fs::temp_directory_path() / ("tarnhill_demo_" + std::to_string(::getpid()) + ".png");
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 TARNHILL_ASSETS_DIR='" +
+                                tarnhill_test::BakedAssets().string() + "' '" + program.string() +
+                                "' --frames 60 --screenshot '" + file.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Picture picture(file);
+    ASSERT_TRUE(picture.Loaded());
+    ASSERT_EQ(picture.Width(), 540);
+    ASSERT_EQ(picture.Height(), 960);
+    // Not blank: the sky alone has many shades.
+    const Rgb corner = picture.At(5, 5);
+    EXPECT_GT(picture.CountDifferent(0, 0, 540, 960, corner), 100000);
+    // The play button's green where the button is: world (-0.6, -2) on a
+    // 540 x 960 screen (84.36 pixels per unit, the camera at the origin).
+    const float ppu = 960.0f / 11.38f;
+    EXPECT_TRUE(
+        Near(picture.At(static_cast<int>(270 - 0.6f * ppu), static_cast<int>(480 + 2.0f * ppu)),
+             {0x3e, 0xcf, 0x5a}, 16));
+    // The Japanese title: dark or coloured ink on the pale sky around canvas
+    // y = 360 (its first line), where nothing else is drawn.
+    const float s = 540.0f / 640.0f;
+    const int y0 = static_cast<int>(480 - (360 + 40) * s);
+    const int y1 = static_cast<int>(480 - (360 - 10) * s);
+    int ink = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 40; x < 500; ++x) {
+            const Rgb p = picture.At(x, y);
+            const Rgb sky = picture.At(2, y);
+            ink += (std::abs(p.r - sky.r) + std::abs(p.g - sky.g) + std::abs(p.b - sky.b) > 90) ? 1
+                                                                                                : 0;
+        }
+    }
+    EXPECT_GT(ink, 800) << "no title text where the title is";
+    fs::remove(file);
 }
 
 }  // namespace

@@ -66,9 +66,15 @@ inline bool Near(Rgb a, Rgb b, int tolerance = 12) {
            std::abs(a.b - b.b) <= tolerance;
 }
 
-inline std::filesystem::path BakedAssets() {
+// The build tree: TARNHILL_BINARY_DIR, else the working directory, which is
+// where ctest runs the tests.
+inline std::filesystem::path BinaryDir() {
     const char* binary = std::getenv("TARNHILL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "assets";
+    return binary != nullptr ? std::filesystem::path(binary) : std::filesystem::current_path();
+}
+
+inline std::filesystem::path BakedAssets() {
+    return BinaryDir() / "assets";
 }
 
 }  // namespace tarnhill_test

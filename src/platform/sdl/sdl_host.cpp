@@ -101,6 +101,11 @@ void SdlHost::Close() {
     if (sdlStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         sdlStarted_ = false;
+        // The last one out also lets SDL release what it set up on the side
+        // (its D-Bus connection among them).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();
+        }
     }
 }
 
