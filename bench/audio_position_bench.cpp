@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
 
     const std::size_t count = callbackCount.load(std::memory_order_acquire);
     std::vector<double> oursMs, rawMs;
+    double worstMs = 0.0;
+    double worstAt = 0.0;  // seconds after the first callback
     std::size_t k = 0;
     for (const Sample& s : samples) {
         while (k + 1 < count && callbacks[k + 1].timeNs <= s.timeNs) {
@@ -173,6 +175,10 @@ int main(int argc, char** argv) {
             continue;  // the tone is not audible yet, or over
         }
         oursMs.push_back(std::abs(s.ours - truth) * 1000.0 / rate);
+        if (oursMs.back() > worstMs) {
+            worstMs = oursMs.back();
+            worstAt = static_cast<double>(s.timeNs - callbacks[0].timeNs) / 1e9;
+        }
         rawMs.push_back(std::abs(s.raw - truth) * 1000.0 / rate);
     }
     if (oursMs.empty()) {
@@ -193,6 +199,10 @@ int main(int argc, char** argv) {
                 ours.max);
     std::printf("%-28s %10.4f %10.4f %10.4f\n", "raw callback counter", raw.median, raw.p99,
                 raw.max);
+    const auto over =
+        std::count_if(oursMs.begin(), oursMs.end(), [](double e) { return e >= 1.0; });
+    std::printf("our largest error came %.2f s into the run; %td of %zu samples at 1 ms or more\n",
+                worstAt, over, oursMs.size());
     const bool within = ours.median < 0.3 && ours.max < 1.0;
     std::printf("budget (median < 0.3 ms, max < 1 ms): %s\n", within ? "met" : "NOT MET");
     return within ? 0 : 1;
