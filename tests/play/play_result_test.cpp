@@ -1,0 +1,178 @@
+// The run's end: records, leaderboard totals, the result board's texts and
+// balls, and its buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/stored_keys.h"
+#include "frontend/UiMng.h"
+#include "platform/label.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/settings.h"
+#include "platform/share_sheet.h"
+#include "platform/sprite.h"
+#include "platform/tween.h"
+#include "play/GmMenu.h"
+#include "play_scene_support.h"
+#include "services/CmnMng.h"
+
+namespace {
+
+using engine::Settings;
+using play_test::PlaySceneFixture;
+
+struct SharedItem {
+    std::string text;
+    std::string link;
+    std::filesystem::path image;
+};
+
+class RecordingShareSheet : public engine::ShareSheet {
+  public:
+    explicit RecordingShareSheet(std::vector<SharedItem>* out) : out_(out) {}
+    bool Share(const std::string& text, const std::string& link,
+               const std::filesystem::path& imagePath) override {
+        out_->push_back({text, link, imagePath});
+        return true;
+    }
+
+  private:
+    std::vector<SharedItem>* out_;
+};
+
+class RunEnd : public PlaySceneFixture {
+  protected:
+    bool WaitForResult() {
+        return StepUntil([this] { return scene_.ResultShown(); }, 60 * 120);
+    }
+    engine::Color Colour(const engine::Handle<engine::Object>& obj) {
+        if (auto* s = obj->GetComponent<engine::Sprite>()) {
+            return s->color;
+        }
+        return obj->GetComponent<engine::Label>()->color;
+    }
+    engine::Vec2 WorldOf(const std::string& name) {
+        engine::Object* button = engine::Object::FindInScene("ResultScene/" + name);
+        EXPECT_NE(button, nullptr) << name;
+        const engine::Vec3 p = button->Position();
+        return {p.x, p.y};
+    }
+    void Click(const std::string& name) {
+        host_->PressAtWorld(WorldOf(name));
+        host_->Step();
+        host_->ReleaseAtWorld(WorldOf(name));
+        host_->Step();
+    }
+};
+
+TEST_F(RunEnd, GameOverRecordsTheRunAndLeavesTheLaneRecord) {
+    Settings::SetString("recStageLv0", "clear,not,clear");
+    Settings::SetInt("recStageStep0", 100);
+    Settings::SetInt("recTotalTurn", 5);
+    engine::LogCapture log;
+    Build(0, PlayAutopilot::kNoLane);
+    ASSERT_TRUE(WaitForResult());
+
+    EXPECT_EQ(Gm().StateTxt->text,
+              "<color=cyan>EASY</color>\nStep\xEF\xBC\x9A"
+              "00009\nTurn\xEF\xBC\x9A"
+              "00000");
+    EXPECT_EQ(Gm().TitleTxt->text, "Symphony No.40");
+    EXPECT_EQ(Settings::GetInt("recStageStep0"), 109);
+    EXPECT_EQ(Settings::GetInt("recStageTurn0"), 0);
+    EXPECT_EQ(Settings::GetInt("recStagePlay0"), 1);
+    EXPECT_EQ(Settings::GetInt("recTotalStep"), 9);
+    EXPECT_EQ(Settings::GetInt("recTotalTurn"), 5);
+    EXPECT_EQ(Settings::GetString("recStageLv0"), "clear,not,clear");
+    EXPECT_TRUE(log.Contains("\xE3\x82\xB9\xE3\x82\xB3\xE3\x82\xA2 9 "));  // "スコア 9 "
+    EXPECT_TRUE(Gm().ResultBack->ActiveSelf());
+    EXPECT_FALSE(Gm().ResultReplayObj->ActiveSelf());
+
+    // Balls: white where the lane was cleared, invisible where not; the labels
+    // take the two lane-mark colours.
+    ASSERT_EQ(UiMng::ballColors.size(), 2u);
+    const bool clearedLanes[] = {true, false, true};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Colour(Gm().ResultBall[i]),
+                  clearedLanes[i] ? engine::Color::White() : engine::Color(1, 1, 1, 0));
+        EXPECT_EQ(Colour(Gm().ResultBallText[i]), UiMng::ballColors[clearedLanes[i] ? 1 : 0]);
+    }
+    // The climber is put back for the next run once the board is up.
+    host_->Step(20);
+    EXPECT_EQ(Gm().Chara->LocalRotationZ(), 0.0f);
+}
+
+TEST_F(RunEnd, FirstClearMarksTheLaneAndASecondChangesNothing) {
+    Build(0, 0);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_TRUE(GmMng::cleared);
+    EXPECT_EQ(Settings::GetString("recStageLv0"), "clear,not,not");
+    EXPECT_FALSE(Gm().ResultBack->ActiveSelf());
+    // The new ball fades in.
+    EXPECT_TRUE(engine::Tween::IsTweening(Gm().ResultBall[0].Get()));
+    host_->Step(90);
+    EXPECT_FLOAT_EQ(Colour(Gm().ResultBall[0]).a, 1.0f);
+    const engine::Color text = Colour(Gm().ResultBallText[0]);
+    EXPECT_NEAR(text.r, UiMng::ballColors[1].r, 1e-4);
+    EXPECT_NEAR(text.g, UiMng::ballColors[1].g, 1e-4);
+    EXPECT_NEAR(text.b, UiMng::ballColors[1].b, 1e-4);
+    const int steps = GmMng::stepScr;
+    const int turns = GmMng::turnScr;
+    const int stones = Settings::GetInt("recStoneCnt");
+    EXPECT_EQ(stones, scene_.StonesThisRun());
+
+    // Again: the retry button builds the staircase anew behind the result.
+    Click("RetryBtn");
+    EXPECT_FALSE(Gm().ResultScene->ActiveSelf());
+    EXPECT_EQ(GmMng::stepCnt, 0);
+    EXPECT_EQ(GmMng::turnScr, 0);
+    EXPECT_FALSE(GmMng::cleared);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(Settings::GetString("recStageLv0"), "clear,not,not");
+    EXPECT_FALSE(engine::Tween::IsTweening(Gm().ResultBall[0].Get()));
+    EXPECT_EQ(Colour(Gm().ResultBall[0]), engine::Color::White());
+    EXPECT_EQ(Settings::GetInt("recStagePlay0"), 2);
+    EXPECT_EQ(Settings::GetInt("recStageStep0"), steps + GmMng::stepScr);
+    EXPECT_EQ(Settings::GetInt("recTotalTurn"), turns + GmMng::turnScr);
+    EXPECT_EQ(Settings::GetInt("recStoneCnt"), stones + scene_.StonesThisRun());
+}
+
+TEST_F(RunEnd, ShareButtonSharesTheTextAndScreenshotAndOnlyOnItsOwnRelease) {
+    std::vector<SharedItem> shared;
+    engine::ShareSheet::SetActive(std::make_unique<RecordingShareSheet>(&shared));
+    Build(0, PlayAutopilot::kNoLane);
+    ASSERT_TRUE(WaitForResult());
+    host_->Step(30);  // the screenshot has been taken during the fall
+
+    // Pressed, then released over another button: only the highlight goes.
+    engine::Object* share = engine::Object::FindInScene("ResultScene/ShareBtn");
+    host_->PressAtWorld(WorldOf("ShareBtn"));
+    host_->Step();
+    EXPECT_TRUE(share->GetComponent<engine::Sprite>()->Enabled());
+    host_->MoveToWorld(WorldOf("TopBtn"));
+    host_->ReleaseAtWorld(WorldOf("TopBtn"));
+    host_->Step();
+    EXPECT_FALSE(share->GetComponent<engine::Sprite>()->Enabled());
+    EXPECT_TRUE(shared.empty());
+    EXPECT_TRUE(Gm().ResultScene->ActiveSelf());
+
+    CmnMng::Lang = "English";
+    Click("ShareBtn");
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].text.rfind("Played \"Symphony No.40\" Easy Level! Step:9 Turn:0 Rate:7% "
+                                   "#TarnhillApp\n",
+                                   0),
+              0u)
+        << shared[0].text;
+    EXPECT_TRUE(shared[0].link.empty());
+    EXPECT_EQ(shared[0].image.filename(), "screenshotR.png");
+    EXPECT_TRUE(std::filesystem::exists(shared[0].image));
+    engine::ShareSheet::SetActive(nullptr);
+}
+
+}  // namespace
