@@ -392,8 +392,15 @@ void HttpService::TransferCheck(const httplib::Request& request, httplib::Respon
             Fail(response, 429, "too many requests, try again later");
             return;
         }
-        if (id == fields->end() || !IsValidTransferId(id->second)) {
-            Fail(response, 400, "the ID must be 6 to 10 letters and digits");
+        if (id == fields->end()) {
+            Fail(response, 400, "missing fileName");
+            return;
+        }
+        // The transfer screen sends the ID as typed, without a length test, and
+        // shows "wrong ID" only for "nothing" or a "Not Found" status; anything else
+        // would tell the player to retry an ID under which no save can exist.
+        if (!IsValidTransferId(id->second)) {
+            Fail(response, 404, "no document under this ID (an ID is 6 to 10 letters and digits)");
             return;
         }
         auto document = store_.LoadTransfer(id->second, expiredBefore);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace srv {
 
@@ -10,7 +11,18 @@ using Json = nlohmann::ordered_json;
 static std::string Dump(const Json& json) {
     // Stored texts come from the operator; a stray invalid byte must not take the
     // whole answer down.
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The launcher takes a body that contains "Error" anywhere for a server failure,
+    // so a notice that only mentions an error would lock the game behind its network
+    // alert. "Error" can only stand inside a string here, where "\u0045" reads back
+    // as the same "E"; the escapes the dump writes itself use lower-case hex digits
+    // and so never spell it.
+    constexpr std::string_view kWord = "Error";
+    for (size_t at = text.find(kWord); at != std::string::npos; at = text.find(kWord, at)) {
+        text.replace(at, 1, "\\u0045");
+        at += 6;
+    }
+    return text;
 }
 
 static const char* Word(bool value) {

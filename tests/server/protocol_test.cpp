@@ -108,7 +108,12 @@ TEST_P(ProtocolTest, MalformedTransferRequestsAreRefusedAndStoreNothing) {
          413},
         {"old save order", {{"orderType", "save"}, {"fileName", "abc123"}, {"data", doc}}, 400},
         {"no order", {{"fileName", "abc123"}, {"data", doc}}, 400},
-        {"load with bad ID", {{"orderType", "load"}, {"fileName", "a'--"}}, 400},
+        // The transfer screen sends whatever was typed and tells the player the ID is
+        // wrong only for "nothing" or a "Not Found" status, so an ID that no save
+        // could have used is not found rather than a bad request.
+        {"load with bad ID", {{"orderType", "load"}, {"fileName", "a'--"}}, 404},
+        {"load with a short ID", {{"orderType", "load"}, {"fileName", "abc12"}}, 404},
+        {"load with an empty ID", {{"orderType", "load"}, {"fileName", ""}}, 404},
         {"load without ID", {{"orderType", "load"}}, 400},
     };
     for (const Case& c : cases) {
@@ -252,6 +257,36 @@ TEST_P(ProtocolTest, NoticesAreNullOrTheArrayForThisAppAndPlatform) {
         reply.body,
         R"([{"DiscriptJP":"お知らせ","DiscriptEN":"News"},)"
         R"({"DiscriptJP":"更新","DiscriptEN":"Update","LinkURL":"https://example.org/news"}])");
+}
+
+TEST_P(ProtocolTest, OperatorTextsThatSayErrorStillReadAsAnswers) {
+    // The launcher takes any body containing "Error" for a server failure, so a
+    // notice that merely mentions an error must not put the game behind its network
+    // alert.
+    srv::Store& store = server().Store();
+    store.AddNotice({0, "Errorland", "", "Errorを修正", "Error fixed on the result screen",
+                     "https://example.org/Error"});
+    store.AddCommonInfo("iPadModel", "ErrorPad1");
+    store.PutApp(srv::AppRecord{"Errorland"});
+    store.PutPlatform({"Errorland", "Android", "org.example.Error", "1.0.0", false, false});
+
+    const Reply notice = server().Post(
+        kLauncher, {{"Mode", "Nortification"}, {"OS", "Android"}, {"Bundle", "Errorland"}});
+    const Reply info = server().Post(kLauncher, {{"Mode", "CommonInfo"}});
+    const Reply property =
+        server().Post(kLauncher, {{"Mode", "Property"}, {"Bundle", "Errorland"}});
+    for (const Reply* reply : {&notice, &info, &property}) {
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->body.find("Error"), std::string::npos) << reply->body;
+    }
+    const auto notices = nlohmann::json::parse(notice.body);
+    EXPECT_EQ(notices.at(0).at("DiscriptJP"), "Errorを修正");
+    EXPECT_EQ(notices.at(0).at("DiscriptEN"), "Error fixed on the result screen");
+    EXPECT_EQ(notices.at(0).at("LinkURL"), "https://example.org/Error");
+    EXPECT_EQ(nlohmann::json::parse(info.body).at(0).at("Data"), "ErrorPad1");
+    const auto rows = nlohmann::json::parse(property.body);
+    EXPECT_EQ(rows.at(1).at("Bundle"), "Errorland");
+    EXPECT_EQ(rows.at(1).at("AndroidID"), "org.example.Error");
 }
 
 TEST_P(ProtocolTest, LauncherRequestsWithoutTheirFieldsAreErrors) {
