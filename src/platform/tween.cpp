@@ -165,6 +165,7 @@ bool Tween::Active() const {
 
 TweenManager::TweenManager() {
     active_.reserve(64);
+    retired_.reserve(64);
 }
 
 TweenState* TweenManager::Create(TweenState::Kind kind, Object* target) {
@@ -206,19 +207,35 @@ void TweenManager::Release(TweenState* tween) {
         *it = nullptr;
         holes_ = true;
     }
-    tween->done = true;
-    tween->onStep = nullptr;
-    tween->completeOperation.clear();
-    auto owned = std::find_if(owned_.begin(), owned_.end(),
-                              [tween](const auto& p) { return p.get() == tween; });
-    if (owned != owned_.end()) {
-        pool_.push_back(std::move(*owned));
-        owned_.erase(owned);
+    if (tween->done) {
+        return;
     }
-    if (passDepth_ == 0 && holes_) {
+    tween->done = true;
+    tween->completeOperation.clear();
+    retired_.push_back(tween);
+    if (passDepth_ == 0) {
+        EndPass();
+    }
+}
+
+void TweenManager::EndPass() {
+    if (passDepth_ != 0) {
+        return;
+    }
+    if (holes_) {
         active_.erase(std::remove(active_.begin(), active_.end(), nullptr), active_.end());
         holes_ = false;
     }
+    for (TweenState* tween : retired_) {
+        tween->onStep = nullptr;
+        auto owned = std::find_if(owned_.begin(), owned_.end(),
+                                  [tween](const auto& p) { return p.get() == tween; });
+        if (owned != owned_.end()) {
+            pool_.push_back(std::move(*owned));
+            owned_.erase(owned);
+        }
+    }
+    retired_.clear();
 }
 
 void TweenManager::Kill(TweenId id) {
@@ -253,10 +270,7 @@ int TweenManager::Stop(const Object* object, bool includeChildren) {
         }
     }
     --passDepth_;
-    if (holes_) {
-        active_.erase(std::remove(active_.begin(), active_.end(), nullptr), active_.end());
-        holes_ = false;
-    }
+    EndPass();
     return stopped;
 }
 
@@ -383,6 +397,9 @@ void TweenManager::Advance(double dt) {
             const int last = std::max(0, t->cycles - 1);
             const bool backwards = t->loop == LoopType::PingPong && last % 2 == 1;
             Apply(*t, backwards ? 0.0f : 1.0f);
+            if (t->done) {
+                continue;  // its own step stopped it: a stopped tween never completes
+            }
             Handle<Object> completeTarget = t->completeTarget;
             std::string operation = std::move(t->completeOperation);
             Release(t);
@@ -408,10 +425,7 @@ void TweenManager::Advance(double dt) {
         Apply(*t, engine::Ease(t->ease, progress));
     }
     --passDepth_;
-    if (holes_) {
-        active_.erase(std::remove(active_.begin(), active_.end(), nullptr), active_.end());
-        holes_ = false;
-    }
+    EndPass();
 }
 
 }  // namespace engine

@@ -72,11 +72,18 @@ class TweenManager {
     void Begin(TweenState& tween);
     void Apply(TweenState& tween, float eased);
     void Release(TweenState* tween);
+    // Ends a pass over active_: compacts it and recycles the states released
+    // during the pass, once nothing can be running inside them any more.
+    void EndPass();
 
     std::vector<TweenState*> active_;  // creation order; null = finished
     std::vector<std::unique_ptr<TweenState>> pool_;
     std::vector<std::unique_ptr<TweenState>> owned_;
     std::vector<Drawable*> scratch_;
+    // Released while a pass was running (a step callback may stop its own
+    // tween): kept whole until the pass ends, so neither the running callback
+    // nor the pass's view of the list changes under it.
+    std::vector<TweenState*> retired_;
     TweenId nextId_ = 1;
     int passDepth_ = 0;
     bool holes_ = false;

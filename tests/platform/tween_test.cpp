@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/audio_source.h"
@@ -212,6 +213,46 @@ TEST_F(TweenTest, VolumeOfAnAudioSource) {
     EXPECT_NEAR(source->Volume(), 0.5f, 1e-4f);
     host.Step(15);
     EXPECT_FLOAT_EQ(source->Volume(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Step callbacks are where game code reacts to a tween, so they may stop tweens
+// (their own included) and start new ones; the rest of the frame's tweens must
+// advance exactly once all the same.
+TEST_F(TweenTest, StepCallbackMayStopTweensAndStartNewOnes) {
+    auto* done = object->AddComponent<Completion>();
+    Object* other = Object::Create("Other");
+    int otherSteps = 0;
+    int bystanderSteps[2] = {0, 0};
+    int restartedSteps = 0;
+    // Long enough to live on the heap with the callback, so reading it after the
+    // stop shows whether the running callback was freed under its own feet.
+    const std::string label(256, 'r');
+    Tween::Value(object, 0, 1, 3 / 60.0, [&, label](float v) {
+        if (v < 1.0f) {
+            return;
+        }
+        Tween::Stop(other);
+        Tween::Stop(object);
+        Tween::Value(object, 0, 1, 1.0, [&](float) { ++restartedSteps; });
+        EXPECT_EQ(label.size(), 256u);
+    }).OnComplete(object, "FadeEnd");
+    Tween::Value(other, 0, 1, 1.0, [&](float) { ++otherSteps; });
+    for (int& steps : bystanderSteps) {
+        Tween::Value(Object::Create("Bystander"), 0, 1, 1.0, [&steps](float) { ++steps; });
+    }
+    for (int frame = 1; frame <= 5; ++frame) {
+        host.Step();
+        EXPECT_EQ(bystanderSteps[0], frame) << "frame " << frame;
+        EXPECT_EQ(bystanderSteps[1], frame) << "frame " << frame;
+    }
+    EXPECT_EQ(otherSteps, 2) << "stopped in frame 3 before its step";
+    EXPECT_EQ(restartedSteps, 2) << "the new tween runs from frame 4";
+    EXPECT_EQ(done->calls, 0) << "a tween stopped by its own last step never completes";
+    EXPECT_EQ(host.GetScene().Tweens().ActiveCount(), 3u);
 }
 
 }  // namespace
