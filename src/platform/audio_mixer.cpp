@@ -14,11 +14,16 @@ AudioMixer& AudioMixer::Instance() {
 
 void AudioMixer::AttachOutput(AudioOutput* output) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Where each voice is heard on the old timeline, read before it goes.
+    const double heard = HeardFrame();
+    for (AudioVoice* voice : voices_) {
+        voice->ResetTimelineLocked(heard);
+    }
     output_ = output;
     sampleRate_.store(output != nullptr ? output->SampleRate() : 44100, std::memory_order_relaxed);
     mixedFrames_.store(0, std::memory_order_release);
     for (AudioVoice* voice : voices_) {
-        voice->ResetTimelineLocked();
+        voice->RestartTimelineLocked();
     }
 }
 

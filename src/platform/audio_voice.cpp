@@ -142,17 +142,22 @@ void AudioVoice::RebaseLocked(std::int64_t frame, double position, bool playing,
     PushSegmentLocked(frame, position, playing);
 }
 
-void AudioVoice::ResetTimelineLocked() {
-    // Called by the mixer when a new output starts the timeline again at 0.
-    const Segment* newest =
-        historyCount_ > 0 ? &history_[(historyStart_ + historyCount_ - 1) % kHistory] : nullptr;
-    const double position = newest != nullptr ? newest->position : 0.0;
+void AudioVoice::ResetTimelineLocked(double heardFrame) {
+    // Called by the mixer when a new output is about to start the timeline
+    // again at 0. The position is the one heard now (the newest segment's start
+    // would send a playing voice back to where it last changed).
+    handOverPosition_ = PositionAtLocked(heardFrame);
     if (state_ == State::Scheduled) {
         state_ = State::Stopped;
     }
     scheduledStart_ = -1;
     scheduledEnd_ = -1;
-    RebaseLocked(0, position, state_ == State::Playing, true);
+}
+
+void AudioVoice::RestartTimelineLocked() {
+    // The step depends on the new output's rate, hence a second call after the
+    // mixer has taken it.
+    RebaseLocked(0, handOverPosition_, state_ == State::Playing, true);
 }
 
 void AudioVoice::SetClip(AudioClipPtr clip) {

@@ -94,7 +94,11 @@ class AudioVoice {
     const Segment* SegmentAtLocked(double frame) const;
     void PushSegmentLocked(std::int64_t frame, double position, bool playing);
     void RebaseLocked(std::int64_t frame, double position, bool playing, bool clearHistory);
-    void ResetTimelineLocked();
+    // A new output restarts the timeline at frame 0: the first call, on the old
+    // timeline, notes the position heard at `heardFrame`; the second, on the new
+    // one, continues from it.
+    void ResetTimelineLocked(double heardFrame);
+    void RestartTimelineLocked();
     // Mixes frames [from, from + count) into `out` (interleaved stereo).
     void MixLocked(float* out, std::int64_t from, int count, float gain);
     int ClipLength() const;
@@ -108,6 +112,8 @@ class AudioVoice {
     AudioGroup group_ = AudioGroup::Master;
     std::int64_t scheduledStart_ = -1;
     std::int64_t scheduledEnd_ = -1;
+
+    double handOverPosition_ = 0.0;  // between the two timeline calls above
 
     std::array<Segment, kHistory> history_{};
     int historyStart_ = 0;  // index of the oldest segment

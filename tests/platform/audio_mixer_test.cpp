@@ -295,6 +295,46 @@ TEST_F(AudioMixerTest, CopiedVoiceTakesSettingsButNotPlayback) {
     EXPECT_EQ(copy.Clip(), voice.Clip());
 }
 
+// A host may change outputs while music plays (a device that comes back, a test
+// that starts its own output); every voice goes on from where it was heard.
+TEST_F(AudioMixerTest, NewOutputKeepsEveryVoiceWhereItWas) {
+    struct Case {
+        const char* name;
+        bool loop;
+        float pitch;
+        bool pause;
+        int expected;  // clip frames after 2 frames of 735 at the given pitch
+    };
+    const Case cases[] = {
+        {"playing", false, 1.0f, false, 1470},
+        {"paused", false, 1.0f, true, 1470},
+        {"looping at pitch 1.5 past its end", true, 1.5f, false, 2205 % 1000},
+    };
+    for (const Case& c : cases) {
+        HeadlessAudio first(kRate, false);
+        AudioVoice voice;
+        voice.SetClip(RampClip(c.loop ? 1000 : kRate));
+        voice.SetLoop(c.loop);
+        voice.SetPitch(c.pitch);
+        voice.Play();
+        first.MixFrame();
+        first.MixFrame();
+        if (c.pause) {
+            voice.Pause();
+        }
+        ASSERT_EQ(voice.TimeSamples(), c.expected) << c.name;
+
+        HeadlessAudio second(kRate, false);
+        EXPECT_EQ(voice.TimeSamples(), c.expected) << c.name;
+        EXPECT_EQ(voice.IsPlaying(), !c.pause) << c.name;
+        second.MixSamples(10);
+        const double moved = c.pause ? 0.0 : 10.0 * c.pitch;
+        const int after = c.loop ? static_cast<int>(c.expected + moved) % 1000
+                                 : static_cast<int>(c.expected + moved);
+        EXPECT_EQ(voice.TimeSamples(), after) << c.name;
+    }
+}
+
 // An output that is heard `lag` frames after it is mixed, as a device is.
 class LaggingOutput : public AudioOutput {
   public:
