@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -419,6 +420,8 @@ TEST_P(KillTest, HardKillDuringASaveStormLosesNoAcknowledgedSave) {
         }
     }
     EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged saves";
+    std::printf("kill -9 after %zu acknowledged saves: %zu missing afterwards\n",
+                acknowledged.size(), missing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KillTest, testing::Values(Backend::Sqlite, Backend::Postgres),
