@@ -1,5 +1,57 @@
 #!/usr/bin/env bash
-# Starts the game from the release build.
+# `make play`: starts the local maker's server (SQLite in the data folder,
+# seeded on first start) and the game on the desktop host. Without a display
+# the stage is autoplayed on the headless host instead, and the result printed.
+#
+#   STAGE=3 make play                 another stage (0..10)
+#   ARGS="--autoplay hard" make play  extra options for the game
+#   TARNHILL_DATA_DIR=/tmp/t make play
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec build/release/src/app/tarnhill --headless --frames 180 "$@"
+
+build=build/release
+game=$build/src/app/tarnhill
+server=$build/server/tarnhill-server
+data_dir=${TARNHILL_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tarnhill}
+stage=${STAGE:-0}
+port=${TARNHILL_PORT:-8080}
+
+for exe in "$game" "$server"; do
+  if [ ! -x "$exe" ]; then
+    echo "play: $exe is missing; run 'make release' first" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$data_dir/server"
+db="sqlite:$data_dir/server/tarnhill-server.db"
+if [ ! -f "$data_dir/server/tarnhill-server.db" ]; then
+  echo "play: seeding the local server's database in $data_dir/server"
+  "$server" admin --db "$db" seed server/seed/dev-seed.json
+fi
+
+server_pid=""
+if curl -s -o /dev/null "http://127.0.0.1:$port/appli/Tarnhill/PropertyV3.php"; then
+  echo "play: a server already answers on 127.0.0.1:$port; using it"
+else
+  "$server" serve --listen "127.0.0.1:$port" --db "$db" --pages server/pages \
+    --access-log "$data_dir/server/access.log" >"$data_dir/server/server.log" 2>&1 &
+  server_pid=$!
+  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$port/appli/Tarnhill/PropertyV3.php" && break
+    sleep 0.1
+  done
+  echo "play: local server on http://127.0.0.1:$port (log: $data_dir/server/server.log)"
+fi
+export TARNHILL_LAUNCHERURL="http://127.0.0.1:$port/"
+
+# shellcheck disable=SC2086
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$game" --data-dir "$data_dir" --stage "$stage" ${ARGS:-}
+else
+  echo "play: no display found. To see the window on a machine without one, run"
+  echo "        xvfb-run -a $game --data-dir $data_dir --stage $stage --frames 600 --screenshot shot.png"
+  echo "      Meanwhile the stage is autoplayed on the headless host:"
+  "$game" --headless --data-dir "$data_dir" --stage "$stage" --autoplay easy ${ARGS:-}
+fi

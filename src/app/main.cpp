@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/PlayScene.h"
+#include "app/app_options.h"
 #include "app/command_line.h"
 #include "app/demo_scene.h"
 #include "platform/files.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
                  "with --stage: a perfect player climbs to LANE (easy, normal, hard); none "
                  "starts the run and never turns");
     cl.AddOption("data-dir", "DIR", "keep settings, records and logs in DIR");
+    tarnhill_app::AddCommonOptions(cl);
     if (!cl.Parse(argc, argv)) {
         std::fprintf(stderr, "tarnhill: %s\n%s", cl.Error().c_str(), cl.Usage("tarnhill").c_str());
         return 2;
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
     const bool headless = cl.Has("headless");
     if (const auto dataDir = cl.Value("data-dir")) {
         engine::Files::SetDataDir(*dataDir);
+    }
+    if (const auto done = tarnhill_app::ApplyCommonOptions(cl)) {
+        return *done;
     }
     if (cl.Has("stage")) {
         FindBakedAssets();
