@@ -53,6 +53,13 @@ bool IsFileFault(int code) {
            primary == SQLITE_READONLY || primary == SQLITE_AUTH;
 }
 
+// Our own statements on a sound database fail with a plain error only when its
+// tables are not ours (another program's file, an unknown layout). Such a file
+// would keep every session in memory, so it is moved aside like a corrupt one.
+bool IsStoreFault(int code) {
+    return IsFileFault(code) || (code & 0xff) == SQLITE_ERROR;
+}
+
 void Finalize() {
     sqlite3_finalize(gStore.upsert);
     sqlite3_finalize(gStore.remove);
@@ -80,7 +87,7 @@ bool Prepare(const char* sql, sqlite3_stmt** stmt, OpenError& error) {
     const int rc = sqlite3_prepare_v3(gStore.db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
     if (rc != SQLITE_OK) {
         error.text = sqlite3_errmsg(gStore.db);
-        error.fileIsBad = IsFileFault(rc);
+        error.fileIsBad = IsStoreFault(rc);
         return false;
     }
     return true;

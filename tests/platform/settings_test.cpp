@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,16 @@ TEST_F(SettingsTest, CorruptFileIsMovedAsideAndAFreshStoreBegins) {
              f.seekp(4096);
              const std::string junk(8192, '\x5a');
              f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }},
+        {"a database that is not a store",
+         [](const fs::path& p) {
+             // Sound as SQLite, but its table is someone else's: left in place,
+             // no session could ever keep a setting.
+             sqlite3* db = nullptr;
+             sqlite3_open(p.string().c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE entries (name TEXT, data BLOB)", nullptr, nullptr,
+                          nullptr);
+             sqlite3_close(db);
          }},
     };
     for (const Case& c : cases) {
