@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -250,17 +251,23 @@ void HttpClient::BeginFrame(double /*dt*/) {
 
 void HttpClient::Pump() {
     try {
-        // Cancelled calls end first, so they never report a late success.
-        for (auto it = impl_->transfers.begin(); it != impl_->transfers.end();) {
-            if (it->second->call->Cancelled()) {
-                std::shared_ptr<HttpCall> call = it->second->call;
-                CURL* easy = it->first;
-                ++it;
-                impl_->Remove(easy);
-                call->Finish(HttpResult{false, 0, {}, "cancelled"});
-            } else {
-                ++it;
+        // Cancelled calls end first, so they never report a late success. They
+        // are listed before any is finished: a callback may start a new call,
+        // and adding to the table while walking it would skip some.
+        std::vector<CURL*> cancelled;
+        for (const auto& [easy, transfer] : impl_->transfers) {
+            if (transfer->call->Cancelled()) {
+                cancelled.push_back(easy);
             }
+        }
+        for (CURL* easy : cancelled) {
+            auto it = impl_->transfers.find(easy);
+            if (it == impl_->transfers.end()) {
+                continue;
+            }
+            std::shared_ptr<HttpCall> call = it->second->call;
+            impl_->Remove(easy);
+            call->Finish(HttpResult{false, 0, {}, "cancelled"});
         }
         int running = 0;
         curl_multi_perform(impl_->multi, &running);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -200,6 +201,35 @@ TEST_F(HttpTest, CancelAndBadRequestsFailWithoutThrowing) {
     ASSERT_TRUE(client_.Wait(file, 10));
     EXPECT_FALSE(file->Result().ok);
     EXPECT_TRUE(file->Result().body.empty());
+}
+
+// A callback that retries a cancelled call starts requests while the pump is
+// still ending the other cancelled ones; every one of them must still end as
+// cancelled at that pump, none left to finish later as if it had gone out.
+TEST_F(HttpTest, CallbacksOfCancelledCallsMayStartNewCalls) {
+    std::vector<std::shared_ptr<HttpCall>> cancelled;
+    std::vector<std::shared_ptr<HttpCall>> retries;
+    for (int i = 0; i < 40; ++i) {
+        cancelled.push_back(client_.Get(server_.Url("/hello")));
+        cancelled.back()->OnDone([&](const HttpResult&) {
+            for (int k = 0; k < 3; ++k) {
+                retries.push_back(client_.Get(server_.Url("/hello")));
+            }
+        });
+        cancelled.back()->Cancel();
+    }
+    client_.Pump();
+    int ended = 0;
+    for (const auto& call : cancelled) {
+        ended += call->Done() && call->Result().error == "cancelled";
+    }
+    EXPECT_EQ(ended, 40);
+    EXPECT_EQ(retries.size(), 120u);
+    for (const auto& call : retries) {
+        call->Cancel();
+    }
+    client_.Pump();
+    EXPECT_EQ(client_.ActiveCount(), 0u);
 }
 
 }  // namespace
