@@ -346,10 +346,12 @@ void PlayScene::Build(const PlaySceneOptions& options) {
     tapTemplate->SetActive(false);
 
     // The start prompt: a tapping hand that blinks, with its text.
-    Object* prompt = SpriteObject("StartObj", gmObj, {0.0f, -1.2f, -2.0f}, "play/start_prompt", 50);
+    Object* prompt = SpriteObject("StartObj", gmObj, {0.0f, 0.4f, -2.0f}, "play/start_prompt", 50);
     engine::Label* promptLabel =
         AddLabel(prompt, "StartText", {0.0f, -0.95f, 0.0f}, "Tap to start", 36, {400, 60}, 51);
     prompt->SetActive(false);
+    // It blinks for as long as it is shown.
+    engine::Tween::FadeTo(prompt, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
 
     // Percent display at the top left (ones digit first, the sign after it)
     // and the progress bar below it.

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "data/DataMng.h"
 #include "data/stored_keys.h"
+#include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
+#include "platform/audio_source.h"
 #include "platform/label.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -173,6 +176,34 @@ TEST_F(RunEnd, ShareButtonSharesTheTextAndScreenshotAndOnlyOnItsOwnRelease) {
     EXPECT_EQ(shared[0].image.filename(), "screenshotR.png");
     EXPECT_TRUE(std::filesystem::exists(shared[0].image));
     engine::ShareSheet::SetActive(nullptr);
+}
+
+TEST_F(RunEnd, SoundOffSilencesTheStonesButNotTheRunsEnd) {
+    Settings::SetString("setSoundFlag", "False");
+    const auto saved = DataMng::stoneRate;
+    DataMng::stoneRate = {1, 1, 1};
+    Build(0, PlayAutopilot::kNoLane);
+    DataMng::stoneRate = saved;
+    ASSERT_FALSE(CmnMng::SoundFlag);
+    engine::AudioSource* stone = SoundMng::gameStone.Get();
+    engine::AudioSource* over = SoundMng::gameOver.Get();
+    ASSERT_NE(stone, nullptr);
+    ASSERT_NE(over, nullptr);
+    if (!stone->Clip() || !over->Clip()) {
+        GTEST_SKIP() << "the baked effects are missing";
+    }
+    bool stoneSounded = false;
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            stoneSounded = stoneSounded || stone->IsPlaying();
+            return Gm().resultFlag;
+        },
+        60 * 30));
+    // Every step after the first carried a stone: eight were picked up, silently.
+    EXPECT_EQ(Settings::GetInt("recStoneCnt"), 8);
+    EXPECT_EQ(scene_.StonesThisRun(), 8);
+    EXPECT_FALSE(stoneSounded);
+    EXPECT_TRUE(over->IsPlaying());
 }
 
 }  // namespace
