@@ -17,7 +17,8 @@
 //   active objects, in the order they were (last) enabled.
 // - OnDisable: when the component is disabled, its object or an ancestor is
 //   deactivated, or before OnDestroy when it is destroyed while enabled. Its
-//   routines are stopped right after OnDisable.
+//   routines are stopped just before OnDisable, so OnDisable may bring the
+//   component back (and start new ones).
 // - OnDestroy: when the component (or its object) is destroyed, at the end of
 //   the frame, only for components that had their Awake.
 // - OnApplicationQuit: once for every awoken component when the host quits,
@@ -120,7 +121,7 @@ class Component : public Entity {
 
     // For the engine's own components (sprites, labels, touch areas, cameras,
     // canvases) to join and leave the scene's lists as they go live; runs just
-    // before OnEnable and just after OnDisable, whatever the subclass overrides.
+    // before OnEnable and just before OnDisable, whatever the subclass overrides.
     virtual void JoinScene(Scene& scene) { (void)scene; }
     virtual void LeaveScene(Scene& scene) { (void)scene; }
 

@@ -64,9 +64,12 @@ void Scene::DeactivateComponent(Component* c) {
         updateHoles_ = true;
         --updateCount_;
     }
-    c->OnDisable();
+    // Out of the scene's lists and its routines stopped before OnDisable runs:
+    // a hook that activates the component again from there (its parent shown
+    // again, say) joins it afresh, and its new routines are the ones that stay.
     c->LeaveScene(*this);
     routines_->StopAll(c);
+    c->OnDisable();
 }
 
 namespace {

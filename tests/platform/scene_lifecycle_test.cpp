@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/draw_list.h"
 #include "platform/headless/headless_host.h"
 #include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/sprite.h"
 
 using engine::Handle;
 using engine::HeadlessHost;
@@ -224,6 +227,43 @@ TEST_F(LifecycleTest, FindByPathAndComponentsInChildren) {
     EXPECT_EQ(root->GetComponentInChildren<Recorder>(), nullptr);
     EXPECT_NE(root->GetComponentInChildren<Recorder>(true), nullptr);
     EXPECT_EQ(Object::FindInScene("Button"), nullptr);
+}
+
+// A hook may undo the deactivation it is called for. A sprite whose OnDisable
+// shows its parent again must end up live as it was: drawn once, and with the
+// routine its OnEnable started still running.
+TEST_F(LifecycleTest, ReactivatedFromItsOwnOnDisableEndsUpWhole) {
+    struct Sticky : engine::Sprite {
+        Object* parent = nullptr;
+        int ticks = 0;
+        bool revived = false;
+        engine::Routine Blink() {
+            for (;;) {
+                co_await engine::NextFrame();
+                ++ticks;
+            }
+        }
+        void OnEnable() override { StartRoutine(Blink()); }
+        void OnDisable() override {
+            if (!revived) {
+                revived = true;
+                parent->SetActive(true);
+            }
+        }
+    };
+    HeadlessHost host(Quiet());
+    Object* parent = Object::Create("P");
+    auto* sticky = Object::Create("C", parent)->AddComponent<Sticky>();
+    sticky->parent = parent;
+    host.Step();
+    parent->SetActive(false);
+    EXPECT_TRUE(parent->ActiveSelf());
+    EXPECT_TRUE(sticky->IsActiveAndEnabled());
+    EXPECT_EQ(host.GetScene().Sprites(), (std::vector<engine::Sprite*>{sticky}));
+    const int before = sticky->ticks;
+    host.Step(2);
+    EXPECT_EQ(sticky->ticks, before + 2);
+    EXPECT_EQ(host.GetScene().LastDrawList().items.size(), 1u);
 }
 
 // --- cloning ---------------------------------------------------------------
