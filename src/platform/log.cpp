@@ -28,11 +28,15 @@ const char* Prefix(LogLevel level) {
 
 void LogAt(LogLevel level, std::string_view line) {
     std::lock_guard lock(g_mutex);
+    // The game's own failure lines already say "Error: " or "Failed: "; the
+    // level prefix would only repeat it.
+    const bool selfLabelled = line.starts_with("Error") || line.starts_with("Failed");
+    const char* prefix = selfLabelled ? "" : Prefix(level);
     if (level >= g_stderr_level) {
-        std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
     }
     if (g_file.is_open()) {
-        g_file << Prefix(level) << line << '\n';
+        g_file << prefix << line << '\n';
         g_file.flush();
     }
     for (LogCapture* capture : g_captures) capture->lines_.emplace_back(line);

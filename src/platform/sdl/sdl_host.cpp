@@ -1,3 +1,4 @@
+#include "platform/application.h"
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -280,6 +281,10 @@ int SdlHost::Run(Scene& scene, int maxFrames) {
         last = now;
         scene.Step(frames == 0 ? 1.0 / 60.0 : dt);
         ++frames;
+        // The game asked to quit (the back key on a phone): this frame was the last.
+        if (Application::QuitRequested()) {
+            quitRequested_ = true;
+        }
         SDL_RendererInfo info;
         if (!vsync_ || SDL_GetRendererInfo(renderer_, &info) != 0 ||
             (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) {
