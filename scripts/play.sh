@@ -4,7 +4,7 @@
 # the stage is autoplayed on the headless host instead, and the result printed.
 #
 #   STAGE=3 make play                 another stage (0..10)
-#   ARGS="--autoplay hard" make play  extra options for the game
+#   make play ARGS="--autoplay hard"  extra options for the game (or scripts/play.sh OPTIONS)
 #   TARNHILL_DATA_DIR=/tmp/t make play
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,12 +46,12 @@ else
 fi
 export TARNHILL_LAUNCHERURL="http://127.0.0.1:$port/"
 
-# shellcheck disable=SC2086
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$game" --data-dir "$data_dir" --stage "$stage" ${ARGS:-}
+  "$game" --data-dir "$data_dir" --stage "$stage" "$@"
 else
   echo "play: no display found. To see the window on a machine without one, run"
   echo "        xvfb-run -a $game --data-dir $data_dir --stage $stage --frames 600 --screenshot shot.png"
   echo "      Meanwhile the stage is autoplayed on the headless host:"
-  "$game" --headless --data-dir "$data_dir" --stage "$stage" --autoplay easy ${ARGS:-}
+  "$game" --headless --data-dir "$data_dir" --stage "$stage" --autoplay easy "$@"
 fi
