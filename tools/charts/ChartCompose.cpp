@@ -18,10 +18,12 @@ constexpr int kMaxAttempts = 400;
 constexpr int kRevealAhead = 24;  // half-beats a lane stays in view after a fork
 constexpr int kHalfBeatsPerBar = 8;
 
-// The form of each stage's piece: sections of bars and how busy the music is in each
-// (0 calm: an introduction, a quiet theme, the close; 1 moving; 2 the loudest or
-// busiest passages). Sections are made of 4-bar phrases; a phrase or section start is
-// the strongest place for a turn.
+// The form of each stage's piece, read from its score in bars of the stage's 4/4
+// track: sections of bars and how busy the music is in each (0 calm: an introduction,
+// a quiet or sparse passage, the close; 1 moving; 2 the loudest or busiest passages).
+// The sections add up to the stage's length in bars. A section start, and every
+// fourth bar after it, is the strongest place for a turn, since the pieces' phrases
+// mostly run in fours from there.
 struct Section {
     int bars;
     int energy;
@@ -29,28 +31,42 @@ struct Section {
 
 const std::vector<Section>& FormOf(int stage) {
     static const std::vector<Section> kForms[kStageCount] = {
-        {{1, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}},
-        {{2, 0}, {8, 1}, {8, 2}, {8, 1}, {8, 2}, {8, 1}},
-        {{1, 0}, {8, 2}, {8, 1}, {8, 2}, {8, 1}, {8, 2}, {8, 1}, {4, 0}},
-        {{2, 0}, {8, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}, {8, 2}, {8, 2}, {8, 1}, {6, 0}},
-        {{3, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}, {8, 1}},
-        {{4, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}, {8, 0}},
-        {{2, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}, {8, 2}, {8, 1}, {8, 2}, {8, 2}, {8, 1}, {8, 0}},
-        {{4, 0},
-         {8, 1},
-         {8, 1},
-         {8, 1},
-         {8, 2},
-         {8, 1},
-         {8, 1},
-         {8, 2},
-         {8, 2},
-         {8, 2},
-         {8, 2},
-         {4, 0}},
-        {{3, 0}, {8, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}, {4, 0}},
-        {{1, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 1}, {8, 1}, {4, 0}},
-        {{4, 0}, {8, 0}, {8, 1}, {8, 1}, {8, 2}, {8, 2}, {8, 2}, {8, 1}},
+        // Symphony No.40: first theme with its half close, the theme again with the
+        // flute, the forte transition, the second theme on the strings and its answer
+        // in the woodwinds, the close.
+        {{10, 1}, {4, 1}, {8, 2}, {4, 0}, {4, 1}, {3, 0}},
+        // Pomp and Circumstance: the horns' call, the soft trio tune (first half,
+        // second half, first half again), the grand restatement.
+        {{2, 0}, {8, 0}, {8, 1}, {8, 0}, {8, 2}, {8, 2}},
+        // Carmen: the march with piccolo and its softer second strain, the Toreador
+        // song soft then loud, the march again, the coda.
+        {{8, 2}, {8, 1}, {8, 1}, {8, 2}, {8, 2}, {8, 2}, {5, 1}},
+        // Swan Lake: harp and tremolo, the oboe's theme in four phrases, the tutti's
+        // four phrases, the coda.
+        {{4, 0}, {8, 1}, {8, 1}, {8, 1}, {8, 1}, {8, 2}, {8, 2}, {8, 2}, {8, 2}, {4, 0}},
+        // Auld Lang Syne: the guitar's lead-in, the verse on the flute, the chorus
+        // with horn and glockenspiel, the chorus's close all together, the held chord.
+        {{2, 0}, {16, 0}, {16, 1}, {8, 2}, {1, 0}},
+        // Grandfather's Clock: the clock, the verse, the chorus with the wood blocks,
+        // the verse again, the clock stopping.
+        {{2, 0}, {16, 1}, {8, 2}, {16, 1}, {2, 0}},
+        // Spring: the pickup, the ritornello with its echoes, the birds, the
+        // ritornello's second phrase, the brooks, the phrase in B major, the storm, the
+        // closing ritornello.
+        {{1, 0}, {14, 1}, {16, 1}, {4, 1}, {12, 0}, {4, 1}, {12, 2}, {19, 1}},
+        // William Tell: the call, the soft galop, its continuation, the woodwinds, the
+        // full galop, C sharp minor, the call again, the galop fortissimo, the coda.
+        {{8, 1}, {8, 1}, {8, 1}, {8, 0}, {8, 2}, {8, 1}, {4, 1}, {16, 2}, {20, 2}},
+        // Moonlight Sonata: the triplets alone, the melody, its turn to E major, the
+        // way back to the dominant, the G sharp pedal, the triplets again, the melody
+        // again, its last two phrases, the close.
+        {{4, 0}, {5, 1}, {5, 1}, {8, 2}, {5, 0}, {4, 0}, {5, 1}, {4, 1}, {3, 1}, {4, 0}},
+        // Fur Elise: the theme twice, the lighter episode, the theme, the theme with
+        // the music box, the close.
+        {{8, 1}, {8, 1}, {8, 0}, {8, 1}, {8, 2}, {5, 0}},
+        // Canon: the ground alone, the violins' entries, the third voice in quarters,
+        // the statements over the running continuo, the settling, the last statement.
+        {{4, 0}, {8, 0}, {8, 1}, {28, 2}, {8, 1}, {4, 0}},
     };
     return kForms[stage];
 }
