@@ -114,7 +114,7 @@ const Chart* GmStageData::StageChart(int32_t stageNo) {
 }
 
 std::filesystem::path GmStageData::DefaultChartDir() {
-    if (const char* assets = std::getenv("TARNHILL_ASSET_DIR"); assets != nullptr && *assets) {
+    if (const char* assets = std::getenv("TARNHILL_ASSETS_DIR"); assets != nullptr && *assets) {
         std::filesystem::path dir = std::filesystem::path(assets) / "charts";
         std::error_code ec;
         if (std::filesystem::is_directory(dir, ec))

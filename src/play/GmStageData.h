@@ -82,7 +82,7 @@ class GmStageData {
     static const Chart* StageChart(int32_t stageNo);
 
     // Where the charts are looked for when none is given: the folder "charts" inside
-    // the folder named by the environment variable TARNHILL_ASSET_DIR when that folder
+    // the folder named by the environment variable TARNHILL_ASSETS_DIR when that folder
     // exists, otherwise the charts of the source tree.
     static std::filesystem::path DefaultChartDir();
 

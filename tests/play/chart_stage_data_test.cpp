@@ -148,9 +148,9 @@ TEST(GmStageDataLoading, FindsChartsThroughTheAssetFolderSetting) {
     GmStageData::Reset();
     ScratchDir assets;
     std::filesystem::create_directories(assets.Path() / "charts");
-    const char* old = std::getenv("TARNHILL_ASSET_DIR");
+    const char* old = std::getenv("TARNHILL_ASSETS_DIR");
     const std::string saved = old ? old : "";
-    setenv("TARNHILL_ASSET_DIR", assets.Path().c_str(), 1);
+    setenv("TARNHILL_ASSETS_DIR", assets.Path().c_str(), 1);
     EXPECT_EQ(GmStageData::DefaultChartDir(), assets.Path() / "charts");
     // The folder has no charts: the first Init reads it and finds every stage missing.
     {
@@ -160,13 +160,13 @@ TEST(GmStageDataLoading, FindsChartsThroughTheAssetFolderSetting) {
         EXPECT_TRUE(log.Contains("stage00.txt: cannot open the file"));
     }
     // Without the setting (or when its folder has no charts) the source tree's are used.
-    setenv("TARNHILL_ASSET_DIR", (assets.Path() / "nothing-here").c_str(), 1);
+    setenv("TARNHILL_ASSETS_DIR", (assets.Path() / "nothing-here").c_str(), 1);
     EXPECT_EQ(std::filesystem::weakly_canonical(GmStageData::DefaultChartDir()),
               std::filesystem::weakly_canonical(ShippedCharts()));
     if (old) {
-        setenv("TARNHILL_ASSET_DIR", saved.c_str(), 1);
+        setenv("TARNHILL_ASSETS_DIR", saved.c_str(), 1);
     } else {
-        unsetenv("TARNHILL_ASSET_DIR");
+        unsetenv("TARNHILL_ASSETS_DIR");
     }
     GmStageData::Reset();
 }

@@ -44,7 +44,7 @@ void Usage(std::FILE* to) {
         "          {\"Bar\": n, \"Easy\": [[column, time], ...], \"Normal\": [...], \"Hard\": "
         "[...]}\n"
         "\n"
-        "DIR for check and dump defaults to $TARNHILL_ASSET_DIR/charts when that exists,\n"
+        "DIR for check and dump defaults to $TARNHILL_ASSETS_DIR/charts when that exists,\n"
         "otherwise the source tree's assets/charts.\n",
         to);
 }
