@@ -81,6 +81,15 @@ constexpr int64_t kRunWeights[kLaneCount][8] = {
     {34, 32, 20, 10, 3, 2, 0, 0},  // Hard
 };
 
+// How a section's energy scales the run weights, in quarters, for runs of 1 to 8
+// beats: calm music leans towards long runs, busy music towards short ones, so that
+// the climb turns more often where the music is louder or denser.
+constexpr int64_t kEnergyRunScale[3][8] = {
+    {2, 2, 3, 4, 5, 6, 6, 6},
+    {4, 4, 4, 4, 4, 4, 4, 4},
+    {6, 6, 5, 4, 3, 2, 2, 2},
+};
+
 // Weights of where a turn falls: phrase start, bar line, half-bar line, weak beat.
 constexpr int64_t kGridWeights[kLaneCount][4] = {
     {14, 10, 6, 1},
@@ -264,11 +273,7 @@ class Composer {
                 break;
             longest = run;
             int64_t w = kRunWeights[walk.lane][run - 1];
-            const int energy = Energy(time);
-            if (energy == 0)
-                w = run >= 4 ? w * 3 / 2 : w * 2 / 3;
-            if (energy == 2)
-                w = run <= 2 ? w * 3 / 2 : w * 2 / 3;
+            w = w * kEnergyRunScale[Energy(time)][run - 1] / 4;
             if (walk.lane == kLaneEasy && kTempo[stage_] >= 170 && run <= 2)
                 w /= 2;
             w *= kGridWeights[walk.lane][GridClass(end)];
