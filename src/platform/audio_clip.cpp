@@ -1,6 +1,7 @@
 #include "platform/audio_clip.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/audio_mixer.h"
@@ -17,6 +18,21 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int samples, int 
         return nullptr;
     }
     return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), samples, channels, frequency));
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromPcm(std::string name, std::vector<float>&& pcm,
+                                              int channels, int frequency) {
+    const std::size_t frames = channels > 0 ? pcm.size() / static_cast<std::size_t>(channels) : 0;
+    if (frames > static_cast<std::size_t>(INT32_MAX)) {
+        LogError("AudioClip.FromPcm: clip \"" + name + "\" is too long");
+        return nullptr;
+    }
+    std::shared_ptr<AudioClip> clip = Create(std::move(name), 0, channels, frequency);
+    if (!clip) return nullptr;
+    pcm.resize(frames * static_cast<std::size_t>(channels));
+    clip->data_ = std::move(pcm);
+    clip->samples_ = static_cast<int>(frames);
+    return clip;
 }
 
 AudioClip::AudioClip(std::string name, int samples, int channels, int frequency)

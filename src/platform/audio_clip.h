@@ -20,6 +20,11 @@ class AudioClip {
     // outside 1..8 or a frequency outside 1..384000.
     static std::shared_ptr<AudioClip> Create(std::string name, int samples, int channels,
                                              int frequency);
+    // A clip that takes over `pcm` (interleaved, whole frames) without copying
+    // it, so that decoding a long track needs its memory once, not twice. A
+    // trailing partial frame is dropped. Null, with a log line, as for Create.
+    static std::shared_ptr<AudioClip> FromPcm(std::string name, std::vector<float>&& pcm,
+                                              int channels, int frequency);
 
     const std::string& name() const { return name_; }
     int samples() const { return samples_; }  // frames

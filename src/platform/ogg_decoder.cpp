@@ -11,10 +11,6 @@ namespace engine {
 
 namespace {
 
-// Clips are filled a slice at a time: SetData takes the mixer's lock, and one
-// large copy would hold the audio thread up long enough to be heard.
-constexpr std::size_t kCopySlice = 1 << 15;
-
 const char* VorbisErrorText(int code) {
     switch (code) {
         case VORBIS_outofmem:
@@ -69,16 +65,12 @@ AudioClipPtr DecodeOpened(stb_vorbis* vorbis, const std::string& clipName, std::
         *error = "too long";
         return nullptr;
     }
-    const int frames = static_cast<int>(pcm.size() / channels);
-    AudioClipPtr clip = AudioClip::Create(clipName, frames, channels, info.sample_rate);
+    // The clip takes the decoded samples over: a whole track is tens of MB, and
+    // a copy would hold it twice while the game is starting.
+    AudioClipPtr clip = AudioClip::FromPcm(clipName, std::move(pcm), channels, info.sample_rate);
     if (!clip) {
         *error = "cannot make a clip of it";
         return nullptr;
-    }
-    for (std::size_t offset = 0; offset < pcm.size(); offset += kCopySlice) {
-        const std::size_t count = std::min(kCopySlice, pcm.size() - offset);
-        clip->SetData(std::span<const float>(pcm.data() + offset, count),
-                      static_cast<int>(offset / channels));
     }
     return clip;
 }

@@ -418,5 +418,21 @@ TEST(AudioClipTest, CreateReadAndWrite) {
     EXPECT_FALSE(clip->SetData(frames, 5));
 }
 
+TEST(AudioClipTest, FromPcmTakesTheSamplesOverWithoutACopy) {
+    std::vector<float> pcm{1, 2, 3, 4, 5, 6, 7};  // three stereo frames and a stray value
+    const float* storage = pcm.data();
+    AudioClipPtr clip = AudioClip::FromPcm("decoded", std::move(pcm), 2, 44100);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->RawData(), storage);
+    EXPECT_EQ(clip->samples(), 3);
+    EXPECT_EQ(clip->RawSize(), 6u);
+    std::vector<float> all(6);
+    EXPECT_TRUE(clip->GetData(all, 0));
+    EXPECT_EQ(all, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+
+    LogCapture log;
+    EXPECT_EQ(AudioClip::FromPcm("bad", std::vector<float>{1, 2}, 0, 44100), nullptr);
+}
+
 }  // namespace
 }  // namespace engine
