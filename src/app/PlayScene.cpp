@@ -183,19 +183,10 @@ std::optional<int> ParseAutoplayLane(const std::string& text) {
 }
 
 void StartUpServices() {
-    if (!engine::Config::LoadStandard()) {
-        // A build tree whose baked assets lack the configuration still runs
-        // with the defaults of the source tree, next to its charts.
-        const auto fallback = GmStageData::DefaultChartDir().parent_path() / "config";
-        if (std::filesystem::exists(fallback / "default.json")) {
-            engine::Log("Configuration: using " + (fallback / "default.json").string());
-            engine::Config::Load(fallback / "default.json",
-                                 engine::Files::DataDir() / "config.json");
-        }
-    }
+    // The command line has loaded the configuration and opened the log
+    // (app_options.cpp); the run itself needs the player's settings store.
     engine::Files::EnsureDirectory(engine::Files::DataDir());
     engine::Settings::EnsureOpen();
-    engine::SetLogFile(engine::Files::DataDir() / "tarnhill.log");
 }
 
 void PlayScene::Build(const PlaySceneOptions& options) {

@@ -72,7 +72,8 @@ int RunStageFromCommandLine(CommandLine& cl, bool headless);
 // Parses "easy", "normal", "hard" or "none"; nullopt for anything else.
 std::optional<int> ParseAutoplayLane(const std::string& text);
 
-// Loads the configuration and opens the settings store of the data folder.
+// Opens the settings store of the data folder (the command line has loaded
+// the configuration and the log already).
 void StartUpServices();
 
 // Headless: runs the stage in virtual time until the result board shows,

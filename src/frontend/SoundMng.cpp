@@ -17,6 +17,15 @@ SoundMng::Source SoundMng::selectOpen;
 SoundMng::Source SoundMng::subMenu;
 SoundMng::Source SoundMng::treasureGet;
 
+namespace {
+
+// The music source on a music object, or null when either is missing.
+engine::AudioSource* SourceOf(engine::Object* object) {
+    return object != nullptr ? object->GetComponent<engine::AudioSource>() : nullptr;
+}
+
+}  // namespace
+
 SoundMng::Source* SoundMng::EffectField(std::string_view name) {
     Source* fields[] = {&GameClear, &GameOver,  &GameStone, &GameTap,    &ModalClose, &ModalLock,
                         &ModalOpen, &MouseDown, &MouseUp,   &SelectOpen, &SubMenu,    &TreasureGet};
@@ -47,8 +56,7 @@ void SoundMng::Awake() {
 
 void SoundMng::MainBgmPlay() {
     engine::Object* bgm = MainBgm.Get();
-    engine::AudioSource* source =
-        bgm != nullptr ? bgm->GetComponent<engine::AudioSource>() : nullptr;
+    engine::AudioSource* source = SourceOf(bgm);
     if (source == nullptr) {
         return;
     }
@@ -59,8 +67,7 @@ void SoundMng::MainBgmPlay() {
 
 void SoundMng::MainBgmStop() {
     engine::Object* bgm = MainBgm.Get();
-    engine::AudioSource* source =
-        bgm != nullptr ? bgm->GetComponent<engine::AudioSource>() : nullptr;
+    engine::AudioSource* source = SourceOf(bgm);
     if (source == nullptr) {
         return;
     }
@@ -69,10 +76,7 @@ void SoundMng::MainBgmStop() {
 }
 
 void SoundMng::SoundStop(engine::Object* go) {
-    if (go == nullptr) {
-        return;
-    }
-    if (auto* source = go->GetComponent<engine::AudioSource>()) {
+    if (engine::AudioSource* source = SourceOf(go)) {
         source->Stop();
     }
 }

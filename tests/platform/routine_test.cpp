@@ -9,6 +9,7 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/routine_scheduler.h"
+#include "platform/quiet_host.h"
 
 using engine::HeadlessHost;
 using engine::Object;
@@ -16,13 +17,6 @@ using engine::Routine;
 using engine::Time;
 
 namespace {
-
-HeadlessHost::Options Quiet() {
-    HeadlessHost::Options o;
-    o.audio = false;
-    o.http = false;
-    return o;
-}
 
 // Records the frame at which each step of its routines ran.
 struct Runner : engine::Component {

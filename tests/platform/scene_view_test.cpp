@@ -8,6 +8,7 @@
 #include "platform/object.h"
 #include "platform/screen.h"
 #include "platform/sprite.h"
+#include "platform/quiet_host.h"
 
 using engine::Camera;
 using engine::HeadlessHost;
@@ -15,13 +16,6 @@ using engine::Object;
 using engine::Vec2;
 
 namespace {
-
-HeadlessHost::Options Quiet() {
-    HeadlessHost::Options o;
-    o.audio = false;
-    o.http = false;
-    return o;
-}
 
 TEST(SceneView, CameraFitsTheDesignWidth) {
     struct Case {

@@ -10,6 +10,7 @@
 #include "platform/sprite.h"
 #include "platform/touch.h"
 #include "platform/touch_area.h"
+#include "platform/quiet_host.h"
 
 using engine::HeadlessHost;
 using engine::Object;
@@ -32,13 +33,6 @@ struct Button : engine::Component {
     void OnTriggerEnter(engine::TouchArea& other) override { Say("trigger-enter " + other.Name()); }
     void OnTriggerExit(engine::TouchArea& other) override { Say("trigger-exit " + other.Name()); }
 };
-
-HeadlessHost::Options Quiet() {
-    HeadlessHost::Options o;
-    o.audio = false;
-    o.http = false;
-    return o;
-}
 
 struct TouchTest : ::testing::Test {
     HeadlessHost host{Quiet()};

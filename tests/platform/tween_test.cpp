@@ -10,6 +10,7 @@
 #include "platform/sprite.h"
 #include "platform/tween.h"
 #include "platform/tween_manager.h"
+#include "platform/quiet_host.h"
 
 using engine::EaseType;
 using engine::HeadlessHost;
@@ -18,13 +19,6 @@ using engine::Object;
 using engine::Tween;
 
 namespace {
-
-HeadlessHost::Options Quiet() {
-    HeadlessHost::Options o;
-    o.audio = false;
-    o.http = false;
-    return o;
-}
 
 struct Completion : engine::Component {
     int calls = 0;
