@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_clip.h"
-#include "platform/audio_mixer.h"
-#include "platform/audio_voice.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/audio_voice.h"
 #include "platform/sdl/sdl_audio_device.h"
 
 namespace {

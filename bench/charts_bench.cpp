@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/system/log.h"
 #include "play/ChartCheck.h"
 #include "play/ChartFile.h"
 #include "play/ChartTable.h"

@@ -10,11 +10,11 @@
 #include <new>
 
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/sprite.h"
-#include "platform/touch_area.h"
-#include "platform/tween.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/touch_area.h"
+#include "platform/engine/tween.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "music/music.h"
-#include "platform/audio_clip.h"
-#include "platform/audio_source.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/engine/audio_source.h"
 #include "platform/headless/headless_audio.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/engine/object.h"
+#include "platform/engine/scene.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <unistd.h>
 
 #include "app/PlayScene.h"
-#include "platform/application.h"
-#include "platform/assets.h"
-#include "platform/files.h"
+#include "platform/system/application.h"
+#include "platform/engine/assets.h"
+#include "platform/system/files.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/system/log.h"
+#include "platform/engine/scene.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/settings.h"
+#include "platform/system/settings.h"
 #include "play/GmMng.h"
 #include "play/autopilot.h"
 

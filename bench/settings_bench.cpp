@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/settings.h"
+#include "platform/system/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/handle.h"
-#include "platform/object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/object.h"
 
 class GmMng;
 class PlayAutopilot;

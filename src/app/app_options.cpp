@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/config.h"
-#include "platform/device.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/settings.h"
+#include "platform/system/config.h"
+#include "platform/system/device.h"
+#include "platform/system/files.h"
+#include "platform/system/log.h"
+#include "platform/system/random.h"
+#include "platform/system/settings.h"
 
 namespace tarnhill_app {
 namespace {

@@ -3,21 +3,21 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/assets.h"
-#include "platform/audio_source.h"
-#include "platform/canvas.h"
-#include "platform/draw_list.h"
-#include "platform/game_time.h"
-#include "platform/handle.h"
-#include "platform/label.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/sprite.h"
-#include "platform/touch.h"
-#include "platform/touch_area.h"
-#include "platform/tween.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/draw_list.h"
+#include "platform/system/game_time.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/label.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/touch.h"
+#include "platform/engine/touch_area.h"
+#include "platform/engine/tween.h"
 
 namespace tarnhill_app {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/system/math.h"
 
 namespace tarnhill_app {
 

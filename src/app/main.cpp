@@ -14,11 +14,11 @@
 #include "app/app_options.h"
 #include "app/command_line.h"
 #include "app/demo_scene.h"
-#include "platform/files.h"
-#include "platform/game_time.h"
+#include "platform/system/files.h"
+#include "platform/system/game_time.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/system/log.h"
+#include "platform/engine/scene.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/audio_clip.h"
-#include "platform/component.h"
-#include "platform/handle.h"
-#include "platform/sprite.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/sprite.h"
 
 #include "services/CmnMng.h"
 

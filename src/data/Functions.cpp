@@ -1,7 +1,7 @@
 #include "data/Functions.h"
 
 #include "data/digit_row.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "services/CmnMng.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/handle.h"
-#include "platform/sprite.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/sprite.h"
 
 class Functions {
   public:

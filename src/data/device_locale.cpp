@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/device.h"
+#include "platform/system/device.h"
 
 std::string LocaleForLanguage(std::string_view language) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kLocales = {{

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "data/DataMng.h"
-#include "platform/config.h"
-#include "platform/log.h"
+#include "platform/system/config.h"
+#include "platform/system/log.h"
 #include "services/CmnMng.h"
 
 namespace {

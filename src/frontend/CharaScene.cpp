@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "frontend/UiMng.h"
-#include "platform/handle.h"
-#include "platform/log.h"
+#include "platform/engine/handle.h"
+#include "platform/system/log.h"
 
 namespace {
 

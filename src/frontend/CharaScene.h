@@ -22,9 +22,9 @@
 #include <array>
 #include <string>
 
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/sprite.h"
+#include "platform/system/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sprite.h"
 
 class UiMng;
 

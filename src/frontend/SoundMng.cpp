@@ -1,7 +1,7 @@
 #include "frontend/SoundMng.h"
 
-#include "platform/object.h"
-#include "platform/tween.h"
+#include "platform/engine/object.h"
+#include "platform/engine/tween.h"
 
 engine::Handle<SoundMng> SoundMng::mng;
 SoundMng::Source SoundMng::gameClear;

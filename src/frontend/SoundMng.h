@@ -7,9 +7,9 @@
 #include <array>
 #include <string_view>
 
-#include "platform/audio_source.h"
-#include "platform/component.h"
-#include "platform/handle.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
 
 class SoundMng : public engine::Component {
   public:

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "data/stored_keys.h"
-#include "platform/camera.h"
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/screen.h"
-#include "platform/settings.h"
+#include "platform/engine/camera.h"
+#include "platform/system/device.h"
+#include "platform/system/log.h"
+#include "platform/system/screen.h"
+#include "platform/system/settings.h"
 
 engine::Handle<UiMng> UiMng::mng;
 int UiMng::targetWidth = 640;

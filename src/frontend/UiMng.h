@@ -23,11 +23,11 @@
 #include <functional>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/component.h"
-#include "platform/handle.h"
-#include "platform/math.h"
-#include "platform/sprite.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/system/math.h"
+#include "platform/engine/sprite.h"
 
 class UiMng : public engine::Component {
   public:

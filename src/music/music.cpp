@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/audio_clip.h"
-#include "platform/log.h"
-#include "platform/object.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
 
 engine::Handle<Music> Music::Current_;
 std::vector<engine::Handle<Music>> Music::MusicList_;

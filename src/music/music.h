@@ -29,9 +29,9 @@
 #include "music/music_grid.h"
 #include "music/music_section.h"
 #include "music/timing.h"
-#include "platform/audio_source.h"
-#include "platform/component.h"
-#include "platform/handle.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
 
 namespace engine {
 class Label;

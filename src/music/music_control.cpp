@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "music/music.h"
-#include "platform/audio_clock.h"
-#include "platform/log.h"
-#include "platform/object.h"
+#include "platform/audio/audio_clock.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "music/music.h"
-#include "platform/label.h"
+#include "platform/engine/label.h"
 
 void Music::UpdateReadOut() {
     // Most music objects have no read-out; they should not pay a handle lookup per frame.

@@ -1,7 +1,7 @@
 #include "play/CharaMng.h"
 
-#include "platform/object.h"
-#include "platform/touch_area.h"
+#include "platform/engine/object.h"
+#include "platform/engine/touch_area.h"
 #include "play/GmMng.h"
 #include "play/GmStepMng.h"
 

@@ -3,8 +3,8 @@
 // harder lane, moves the climber into it.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/handle.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
 
 class CharaMng : public engine::Component {
   public:

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/audio_source.h"
-#include "platform/component.h"
-#include "platform/handle.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
 
 class GmMenu : public engine::Component {
   public:

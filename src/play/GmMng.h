@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/handle.h"
-#include "platform/label.h"
-#include "platform/math.h"
-#include "platform/sprite.h"
-#include "platform/touch_area.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/label.h"
+#include "platform/system/math.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/touch_area.h"
 
 class GmMng : public engine::Component {
   public:

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/log.h"
+#include "platform/system/log.h"
 #include "play/ChartCheck.h"
 
 int32_t GmStageData::Bar = 0;

@@ -6,9 +6,9 @@
 #include "data/stored_keys.h"
 #include "frontend/SoundMng.h"
 #include "music/music.h"
-#include "platform/object.h"
-#include "platform/settings.h"
-#include "platform/tween.h"
+#include "platform/engine/object.h"
+#include "platform/system/settings.h"
+#include "platform/engine/tween.h"
 #include "play/GmMng.h"
 #include "services/CmnMng.h"
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/handle.h"
-#include "platform/math.h"
-#include "platform/sprite.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/system/math.h"
+#include "platform/engine/sprite.h"
 
 class GmStepMng : public engine::Component {
   public:

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/object.h"
-#include "platform/touch_area.h"
+#include "platform/engine/object.h"
+#include "platform/engine/touch_area.h"
 #include "play/GmMng.h"
 #include "play/GmStageData.h"
 

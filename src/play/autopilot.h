@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/handle.h"
-#include "platform/math.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/system/math.h"
 #include "play/ChartFile.h"
 
 class GmMng;

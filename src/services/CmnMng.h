@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/touch_area.h"
+#include "platform/engine/component.h"
+#include "platform/system/math.h"
+#include "platform/engine/touch_area.h"
 
 class CmnMng : public engine::Component {
   public:

@@ -1,8 +1,8 @@
 #include "services/RankingMng.h"
 
-#include "platform/config.h"
-#include "platform/game_services.h"
-#include "platform/log.h"
+#include "platform/system/config.h"
+#include "platform/services/game_services.h"
+#include "platform/system/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 class RankingMng : public engine::Component {
   public:

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "data/stored_keys.h"
-#include "platform/device.h"
+#include "platform/system/device.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/settings.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/system/settings.h"
 #include "services/CmnMng.h"
 
 namespace {

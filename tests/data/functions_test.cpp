@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
-#include "platform/random.h"
+#include "platform/engine/object.h"
+#include "platform/system/random.h"
 #include "services/CmnMng.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include <unistd.h>
 
 #include "data/DataMng.h"
-#include "platform/config.h"
+#include "platform/system/config.h"
 #include "platform/headless/headless_host.h"
-#include "platform/http.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/settings.h"
+#include "platform/system/http.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/system/settings.h"
 #include "services/CmnMng.h"
 
 namespace {

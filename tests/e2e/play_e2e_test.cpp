@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/settings.h"
+#include "platform/system/settings.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "frontend/CharaScene.h"
 #include "frontend/UiMng.h"
-#include "platform/assets.h"
-#include "platform/camera.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/object.h"
+#include "platform/engine/scene.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/settings.h"
+#include "platform/system/settings.h"
 #include "sdl/picture.h"
 #include "sdl/xvfb_display.h"
 

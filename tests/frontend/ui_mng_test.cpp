@@ -11,14 +11,14 @@
 
 #include "data/stored_keys.h"
 #include "frontend/CharaScene.h"
-#include "platform/camera.h"
-#include "platform/canvas.h"
-#include "platform/device.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/canvas.h"
+#include "platform/system/device.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/settings.h"
-#include "platform/sprite.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/system/settings.h"
+#include "platform/engine/sprite.h"
 
 namespace {
 

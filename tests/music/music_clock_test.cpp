@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "music_fixture.h"
-#include "platform/label.h"
+#include "platform/engine/label.h"
 
 namespace music_test {
 namespace {

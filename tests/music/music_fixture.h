@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "music/music.h"
-#include "platform/audio_clip.h"
-#include "platform/audio_source.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/engine/audio_source.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/object.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
 
 namespace music_test {
 

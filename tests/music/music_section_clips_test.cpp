@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "music_fixture.h"
-#include "platform/audio_clock.h"
+#include "platform/audio/audio_clock.h"
 
 namespace music_test {
 namespace {

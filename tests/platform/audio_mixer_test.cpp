@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/audio_clock.h"
-#include "platform/audio_mixer.h"
-#include "platform/audio_voice.h"
+#include "platform/audio/audio_clock.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/audio_voice.h"
 #include "platform/headless/headless_audio.h"
-#include "platform/log.h"
+#include "platform/system/log.h"
 
 namespace engine {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "platform/audio_clock.h"
-#include "platform/audio_source.h"
+#include "platform/audio/audio_clock.h"
+#include "platform/engine/audio_source.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
+#include "platform/engine/object.h"
 
 namespace engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/config.h"
-#include "platform/log.h"
+#include "platform/system/config.h"
+#include "platform/system/log.h"
 
 namespace engine {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/device.h"
+#include "platform/system/device.h"
 
 namespace engine {
 namespace {

@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/system/files.h"
+#include "platform/system/log.h"
+#include "platform/system/random.h"
 
 namespace engine {
 namespace {

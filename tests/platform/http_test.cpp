@@ -12,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/frame_service.h"
-#include "platform/http.h"
-#include "platform/log.h"
+#include "platform/system/frame_service.h"
+#include "platform/system/http.h"
+#include "platform/system/log.h"
 
 namespace engine {
 namespace {

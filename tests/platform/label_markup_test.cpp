@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/label.h"
-#include "platform/label_markup.h"
+#include "platform/engine/label.h"
+#include "platform/engine/label_markup.h"
 
 using engine::Color;
 using engine::LabelRun;

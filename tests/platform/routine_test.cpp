@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/game_time.h"
+#include "platform/system/game_time.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/routine_scheduler.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/routine_scheduler.h"
 #include "platform/quiet_host.h"
 
 using engine::HeadlessHost;

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_list.h"
+#include "platform/engine/draw_list.h"
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/sprite.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/sprite.h"
 
 using engine::Handle;
 using engine::HeadlessHost;

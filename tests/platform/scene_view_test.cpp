@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/canvas.h"
-#include "platform/draw_list.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/draw_list.h"
 #include "platform/headless/headless_host.h"
-#include "platform/label.h"
-#include "platform/object.h"
-#include "platform/screen.h"
-#include "platform/sprite.h"
+#include "platform/engine/label.h"
+#include "platform/engine/object.h"
+#include "platform/system/screen.h"
+#include "platform/engine/sprite.h"
 #include "platform/quiet_host.h"
 
 using engine::Camera;

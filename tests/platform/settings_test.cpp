@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/system/log.h"
+#include "platform/system/settings.h"
 
 namespace engine {
 namespace {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
+#include "platform/engine/camera.h"
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/sprite.h"
-#include "platform/touch.h"
-#include "platform/touch_area.h"
+#include "platform/engine/object.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/touch.h"
+#include "platform/engine/touch_area.h"
 #include "platform/quiet_host.h"
 
 using engine::HeadlessHost;

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_source.h"
+#include "platform/engine/audio_source.h"
 #include "platform/headless/headless_host.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/sprite.h"
-#include "platform/tween.h"
-#include "platform/tween_manager.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/tween.h"
+#include "platform/engine/tween_manager.h"
 #include "platform/quiet_host.h"
 
 using engine::EaseType;

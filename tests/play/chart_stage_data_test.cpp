@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "chart_test_support.h"
-#include "platform/log.h"
+#include "platform/system/log.h"
 #include "play/ChartTable.h"
 #include "play/GmStageData.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "music/music.h"
-#include "platform/object.h"
-#include "platform/sprite.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sprite.h"
 #include "play/CharaMng.h"
 #include "play_scene_support.h"
 

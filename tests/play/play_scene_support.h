@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/PlayScene.h"
-#include "platform/device.h"
-#include "platform/files.h"
+#include "platform/system/device.h"
+#include "platform/system/files.h"
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
-#include "platform/random.h"
-#include "platform/settings.h"
-#include "platform/touch_area.h"
+#include "platform/engine/object.h"
+#include "platform/system/random.h"
+#include "platform/system/settings.h"
+#include "platform/engine/touch_area.h"
 #include "play/GmMng.h"
 #include "play/autopilot.h"
 

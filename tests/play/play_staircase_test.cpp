@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "data/DataMng.h"
-#include "platform/object.h"
-#include "platform/sprite.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sprite.h"
 #include "play/GmStepMng.h"
 #include "play_scene_support.h"
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio_clip.h"
-#include "platform/audio_source.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/engine/audio_source.h"
 #include "platform/headless/headless_host.h"
-#include "platform/object.h"
+#include "platform/engine/object.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/assets.h"
-#include "platform/assets_tone.h"
-#include "platform/log.h"
-#include "platform/ogg_decoder.h"
+#include "platform/engine/assets.h"
+#include "platform/audio/assets_tone.h"
+#include "platform/system/log.h"
+#include "platform/audio/ogg_decoder.h"
 
 namespace engine {
 namespace {

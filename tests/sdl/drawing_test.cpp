@@ -6,17 +6,17 @@
 #include <filesystem>
 
 #include "picture.h"
-#include "platform/assets.h"
-#include "platform/camera.h"
-#include "platform/canvas.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/canvas.h"
 #include "platform/headless/headless_capture.h"
 #include "platform/headless/headless_host.h"
-#include "platform/label.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/scene.h"
-#include "platform/screen.h"
-#include "platform/sprite.h"
+#include "platform/engine/label.h"
+#include "platform/system/log.h"
+#include "platform/engine/object.h"
+#include "platform/engine/scene.h"
+#include "platform/system/screen.h"
+#include "platform/engine/sprite.h"
 
 namespace engine {
 namespace {

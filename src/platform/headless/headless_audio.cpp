@@ -1,6 +1,6 @@
 #include "platform/headless/headless_audio.h"
 
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 namespace engine {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio_output.h"
-#include "platform/frame_service.h"
+#include "platform/audio/audio_output.h"
+#include "platform/system/frame_service.h"
 
 namespace engine {
 

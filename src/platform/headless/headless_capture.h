@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/renderer.h"
+#include "platform/engine/renderer.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;

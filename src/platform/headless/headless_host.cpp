@@ -1,9 +1,9 @@
 #include "platform/headless/headless_host.h"
 
 #include "platform/headless/headless_audio.h"
-#include "platform/http.h"
-#include "platform/screen.h"
-#include "platform/touch.h"
+#include "platform/system/http.h"
+#include "platform/system/screen.h"
+#include "platform/engine/touch.h"
 
 namespace engine {
 

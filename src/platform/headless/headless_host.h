@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frame_service.h"
+#include "platform/system/frame_service.h"
 #include "platform/headless/headless_renderer.h"
-#include "platform/math.h"
-#include "platform/scene.h"
+#include "platform/system/math.h"
+#include "platform/engine/scene.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "platform/headless/headless_renderer.h"
 
-#include "platform/draw_list.h"
+#include "platform/engine/draw_list.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/headless/headless_capture.h"
-#include "platform/renderer.h"
+#include "platform/engine/renderer.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/audio_mixer.h"
-#include "platform/log.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/system/log.h"
 
 namespace engine {
 

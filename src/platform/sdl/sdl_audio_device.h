@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/audio_output.h"
+#include "platform/audio/audio_output.h"
 #include "platform/sdl/audio_position_estimator.h"
 
 namespace engine {

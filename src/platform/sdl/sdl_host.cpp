@@ -1,4 +1,4 @@
-#include "platform/application.h"
+#include "platform/system/application.h"
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -8,13 +8,13 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/back_key.h"
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/screen.h"
-#include "platform/sdl/sdl_capture.h"
-#include "platform/touch.h"
+#include "platform/system/back_key.h"
+#include "platform/system/device.h"
+#include "platform/system/log.h"
+#include "platform/engine/scene.h"
+#include "platform/system/screen.h"
+#include "platform/draw/sdl_capture.h"
+#include "platform/engine/touch.h"
 
 namespace engine {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/renderer.h"
+#include "platform/engine/renderer.h"
 #include "platform/sdl/sdl_audio_device.h"
-#include "platform/sdl/sdl_drawer.h"
+#include "platform/draw/sdl_drawer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,0 +1,100 @@
+#include "platform/audio/audio_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/audio_voice.h"
+
+namespace engine {
+
+AudioMixer& AudioMixer::Instance() {
+    static AudioMixer mixer;
+    return mixer;
+}
+
+void AudioMixer::AttachOutput(AudioOutput* output) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Where each voice is heard on the old timeline, read before it goes.
+    const double heard = HeardFrame();
+    for (AudioVoice* voice : voices_) {
+        voice->ResetTimelineLocked(heard);
+    }
+    output_ = output;
+    sampleRate_.store(output != nullptr ? output->SampleRate() : 44100, std::memory_order_relaxed);
+    mixedFrames_.store(0, std::memory_order_release);
+    for (AudioVoice* voice : voices_) {
+        voice->RestartTimelineLocked();
+    }
+}
+
+void AudioMixer::DetachOutput(AudioOutput* output) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (output_ == output) {
+        output_ = nullptr;
+    }
+}
+
+double AudioMixer::HeardFrame() const {
+    const double mixed = static_cast<double>(MixedFrames());
+    if (output_ == nullptr) {
+        return mixed;
+    }
+    return std::clamp(output_->HeardFrame(), 0.0, mixed);
+}
+
+double AudioMixer::DspTime() const {
+    return HeardFrame() / SampleRate();
+}
+
+std::int64_t AudioMixer::FrameOfTime(double dspTime) const {
+    if (!std::isfinite(dspTime) || dspTime <= 0.0) {
+        return 0;
+    }
+    return std::llround(dspTime * SampleRate());
+}
+
+void AudioMixer::Mix(float* stereoOut, int frames) {
+    if (frames <= 0) {
+        return;
+    }
+    std::fill(stereoOut, stereoOut + 2 * static_cast<std::ptrdiff_t>(frames), 0.0f);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t from = mixedFrames_.load(std::memory_order_relaxed);
+    const float master = groupVolume_[static_cast<int>(AudioGroup::Master)];
+    for (AudioVoice* voice : voices_) {
+        float gain = master * voice->volume_;
+        if (voice->group_ != AudioGroup::Master) {
+            gain *= groupVolume_[static_cast<int>(voice->group_)];
+        }
+        voice->MixLocked(stereoOut, from, frames, gain);
+    }
+    mixedFrames_.store(from + frames, std::memory_order_release);
+}
+
+void AudioMixer::SetGroupVolume(AudioGroup group, float volume) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    groupVolume_[static_cast<int>(group)] =
+        std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
+float AudioMixer::GroupVolume(AudioGroup group) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return groupVolume_[static_cast<int>(group)];
+}
+
+std::size_t AudioMixer::VoiceCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return voices_.size();
+}
+
+void AudioMixer::Register(AudioVoice* voice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.push_back(voice);
+}
+
+void AudioMixer::Unregister(AudioVoice* voice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
+}
+
+}  // namespace engine

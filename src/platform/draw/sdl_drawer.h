@@ -1,0 +1,58 @@
+// Draws the scene's draw list into any SDL_Renderer: the window's renderer on
+// the desktop host, a software renderer on a surface when the headless host
+// captures the screen. Sprites and text runs are drawn as textured quads
+// through SDL_RenderGeometry, so every transform the scene can make (pivot,
+// z rotation, scale, mirroring) and every tint with alpha is drawn exactly.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/draw_list.h"
+#include "platform/system/math.h"
+#include "platform/draw/sdl_text.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class SdlDrawer {
+  public:
+    explicit SdlDrawer(SDL_Renderer* renderer);
+    ~SdlDrawer();
+    SdlDrawer(const SdlDrawer&) = delete;
+    SdlDrawer& operator=(const SdlDrawer&) = delete;
+
+    // Clears to the view's background and draws every item back to front.
+    void Draw(const DrawList& list);
+
+    // The texture of an image asset (loaded on first use), or null when it is
+    // missing or unreadable (logged once by the asset registry).
+    SDL_Texture* Texture(const std::string& name, int* width, int* height);
+
+    SdlText& Text() { return text_; }
+    int DrawnQuads() const { return drawnQuads_; }
+
+  private:
+    struct TextureEntry {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
+    void DrawSprite(const DrawItem& item, const Affine2& toScreen);
+    void DrawLabel(const DrawItem& item, const Affine2& toScreen);
+    // One textured quad: content corners (x0, y0)-(x1, y1), y up, texture
+    // coordinates u0..u1, v0..v1 (v down), tinted.
+    void Quad(SDL_Texture* texture, const Affine2& toScreen, float x0, float y0, float x1, float y1,
+              float u0, float v0, float u1, float v1, const Color& tint);
+
+    SDL_Renderer* renderer_ = nullptr;
+    std::unordered_map<std::string, TextureEntry> textures_;
+    SdlText text_;
+    int drawnQuads_ = 0;
+};
+
+}  // namespace engine
