@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "app/PlayScene.h"
+#include "play/PlayScreen.h"
 #include "platform/system/application.h"
 #include "platform/engine/assets.h"
 #include "platform/system/files.h"
@@ -43,7 +43,7 @@ void Prepare() {
 }
 
 // The autopilot taps through the headless host, as in `--headless --autoplay`.
-void Connect(tarnhill_app::PlayScene& scene, engine::HeadlessHost& host) {
+void Connect(PlayScreen& scene, engine::HeadlessHost& host) {
     if (PlayAutopilot* pilot = scene.Autopilot()) {
         pilot->inject = [&host](bool press, engine::Vec2 world) {
             press ? host.PressAtWorld(world) : host.ReleaseAtWorld(world);
@@ -65,11 +65,12 @@ long ResidentKiB(const char* field) {
 void BM_BuildStaircase(benchmark::State& state) {
     Prepare();
     engine::HeadlessHost host;
-    tarnhill_app::PlayScene scene;
-    tarnhill_app::PlaySceneOptions options;
+    PlayScreenOptions options;
     options.stage = static_cast<int>(state.range(0));
-    scene.Build(options);
-    host.Step();  // the first set-up
+    auto screen = PlayScreen::BuildStandAlone(options);
+    PlayScreen& scene = *screen;
+    host.Step();
+    scene.Show();  // the first set-up
     GmMng* gm = scene.Manager();
     std::size_t steps = 0;
     for (auto _ : state) {
@@ -90,12 +91,14 @@ BENCHMARK(BM_BuildStaircase)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_PlayFrame(benchmark::State& state) {
     Prepare();
     engine::HeadlessHost host;
-    tarnhill_app::PlayScene scene;
-    tarnhill_app::PlaySceneOptions options;
+    PlayScreenOptions options;
     options.stage = 7;
     options.autoplayLane = 2;
-    scene.Build(options);
+    auto screen = PlayScreen::BuildStandAlone(options);
+    PlayScreen& scene = *screen;
     Connect(scene, host);
+    host.Step();
+    scene.Show();
     // Into the middle of the run, where the most steps are in view.
     while (GmMng::stepCnt < 300 && !scene.ResultShown()) {
         host.Step();
@@ -118,13 +121,15 @@ void BM_AutoplayStage7(benchmark::State& state) {
         // Decoding the track is part of starting a stage.
         engine::Assets::Instance().Clear();
         engine::HeadlessHost host;
-        tarnhill_app::PlayScene scene;
-        tarnhill_app::PlaySceneOptions options;
+        PlayScreenOptions options;
         options.stage = 7;
         options.autoplayLane = 2;
-        scene.Build(options);
+        auto screen = PlayScreen::BuildStandAlone(options);
+        PlayScreen& scene = *screen;
         Connect(scene, host);
-        frames = 0;
+        host.Step();
+        scene.Show();
+        frames = 1;
         while (!scene.ResultShown() && frames < 60 * 60 * 4) {
             host.Step();
             ++frames;
@@ -156,21 +161,21 @@ void BM_DesktopMemoryStage7(benchmark::State& state) {
     for (auto _ : state) {
         engine::Assets::Instance().Clear();
         engine::SdlHost host;
-        if (!host.Open({})) {
+        if (!host.Open(engine::HostOptions{})) {
             state.SkipWithError("the window could not be opened");
             return;
         }
-        engine::Scene world;
-        host.Run(world, 2);
+        host.Run(2);
         opened = ResidentKiB("VmRSS:");
-        tarnhill_app::PlayScene scene;
-        tarnhill_app::PlaySceneOptions options;
+        PlayScreenOptions options;
         options.stage = 7;
         options.autoplayLane = 2;
-        scene.Build(options);
+        auto screen = PlayScreen::BuildStandAlone(options);
+        host.Run(1);
+        screen->Show();
         built = ResidentKiB("VmRSS:");
         // Ten seconds of play in real time, into the run.
-        host.Run(world, 60 * 13);
+        host.Run(60 * 13);
         now = ResidentKiB("VmRSS:");
         peak = ResidentKiB("VmHWM:");
         if (!GmMng::isPlaying) {

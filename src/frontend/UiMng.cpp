@@ -23,8 +23,8 @@ int UiMng::addBot = 0;
 bool UiMng::safeArea = false;
 engine::Vec3 UiMng::BackgroundPosi;
 engine::Vec3 UiMng::GmStagePosi;
-std::function<void(engine::Object*)> UiMng::startLauncher;
-std::function<void()> UiMng::webViewInit;
+engine::HookList<engine::Object*> UiMng::startLauncher;
+engine::HookList<> UiMng::webViewInit;
 
 namespace {
 
@@ -103,9 +103,9 @@ float UiMng::CameraHalfHeight(int w, int h, float pixelsToUnits) {
 
 void UiMng::Awake() {
     StartUpSizing();
-    if (startLauncher) {
+    if (!startLauncher.Empty()) {
         launcherStarted_ = true;
-        startLauncher(MarloObject.Get());
+        startLauncher.Call(MarloObject.Get());
     }
 }
 
@@ -200,9 +200,7 @@ void UiMng::UIControl() {
 
     CharaEdit();
 
-    if (webViewInit) {
-        webViewInit();
-    }
+    webViewInit.Call();
 }
 
 const std::vector<engine::Handle<engine::Object>>* UiMng::PartsOf(int body) const {

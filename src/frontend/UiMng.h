@@ -26,6 +26,7 @@
 #include "platform/engine/canvas.h"
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/hook_list.h"
 #include "platform/system/math.h"
 #include "platform/engine/sprite.h"
 
@@ -46,11 +47,11 @@ class UiMng : public engine::Component {
     static engine::Vec3 GmStagePosi;
 
     // The launcher's start (Marlo.Init on the component of MarloObject). The
-    // launcher installs it; while it is empty, start-up runs UIControl once.
-    static std::function<void(engine::Object* marloObject)> startLauncher;
+    // launcher subscribes; while nobody has, start-up runs UIControl once.
+    static engine::HookList<engine::Object* /*marloObject*/> startLauncher;
     // The web page panel's set-up (MLWebViewMng.Init on Marlo.webviewMng), the
-    // last step of the layout pass; nothing happens while it is empty.
-    static std::function<void()> webViewInit;
+    // last step of the layout pass.
+    static engine::HookList<> webViewInit;
 
     // Sprite order offsets of a figure's pieces against its body's order: the
     // eyes and the front of a part draw over the body, a part's back layer

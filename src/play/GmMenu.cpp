@@ -73,8 +73,8 @@ void GmMenu::OnPointerUp() {
 void GmMenu::Act(const std::string& name) {
     if (name == "TopBtn" || name == "RetryBtn") {
         const std::string target = name == "TopBtn" ? "setStartScene" : "setGameScene";
-        if (toOtherScene) {
-            toOtherScene(InstObj[0].Get(), ParentObj.Get(), target);
+        if (!toOtherScene.Empty()) {
+            toOtherScene.Call(InstObj[0].Get(), ParentObj.Get(), target);
         } else {
             engine::LogWarning("Failed: no scene switch for " + name);
         }

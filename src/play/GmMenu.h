@@ -13,6 +13,7 @@
 #include "platform/engine/audio_source.h"
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/hook_list.h"
 
 class GmMenu : public engine::Component {
   public:
@@ -25,9 +26,11 @@ class GmMenu : public engine::Component {
     bool clickFlag = false;
 
     // The scene switch (LoadMng.toOtherScene(parent, target) through the
-    // switcher on InstObj[0]): installed by the scene switch when it exists.
+    // switcher on InstObj[0]): the scene switch subscribes here, with anything
+    // else that must act when the player leaves the screen.
     using SceneSwitch =
-        std::function<void(engine::Object* switcher, engine::Object* parent, const std::string&)>;
+        engine::HookList<engine::Object* /*switcher*/, engine::Object* /*parent*/,
+                         const std::string& /*target*/>;
     static SceneSwitch toOtherScene;
 
     GmMenu() = default;

@@ -40,7 +40,7 @@ int32_t GmMng::endCnt = 0;
 std::array<int32_t, 3> GmMng::ChangePoint = {0, 0, 0};
 bool GmMng::isPlaying = false;
 bool GmMng::cleared = false;
-std::function<void()> GmMng::resultPlugins;
+engine::HookList<> GmMng::resultPlugins;
 
 namespace {
 
@@ -534,6 +534,7 @@ void GmMng::OverCtr(bool clear) {
     }
     // 4.
     StartRoutine(ScreenshotCtr());
+    CmnMng::HideBannerAd();
     // 5.
     const bool japanese = CmnMng::Lang == "Japanese";
     if (engine::Label* title = TitleTxt.Get()) {
@@ -631,9 +632,7 @@ engine::Routine GmMng::MoveToResult() {
 }
 
 void GmMng::ResultPluginCtr() {
-    if (resultPlugins) {
-        resultPlugins();
-    }
+    resultPlugins.Call();
 }
 
 void GmMng::Share() {

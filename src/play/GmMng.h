@@ -16,6 +16,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/hook_list.h"
 #include "platform/engine/label.h"
 #include "platform/system/math.h"
 #include "platform/engine/sprite.h"
@@ -74,8 +75,9 @@ class GmMng : public engine::Component {
     static bool cleared;
 
     // The result's calls into advertising, review and the point service;
-    // each of those subsystems installs its part here.
-    static std::function<void()> resultPlugins;
+    // each of those subsystems subscribes its part here, in the order the
+    // result makes them.
+    static engine::HookList<> resultPlugins;
 
     static constexpr const char* kMusicName = "MusicMng";
     static constexpr const char* kScreenshotName = "screenshotR.png";

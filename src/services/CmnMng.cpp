@@ -13,6 +13,7 @@
 #include "services/RankingMng.h"
 
 CmnMng* CmnMng::mng = nullptr;
+engine::HookList<> CmnMng::bannerHide;
 std::string CmnMng::UUID;
 engine::Handle<engine::Object> CmnMng::startScene;
 bool CmnMng::processFlag = false;
@@ -105,4 +106,8 @@ void CmnMng::SendStartUpAnalytics() {
     ga.StartSession();
     ga.LogScreen(name + " | StartUp");
     ga.StopSession();
+}
+
+void CmnMng::HideBannerAd() {
+    bannerHide.Call();
 }

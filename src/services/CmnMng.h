@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/hook_list.h"
 #include "platform/system/math.h"
 #include "platform/engine/touch_area.h"
 
@@ -48,6 +49,11 @@ class CmnMng : public engine::Component {
 
     // Set in the scene.
     engine::Handle<engine::Object> StartScene;
+
+    // Hides the banner advertisement (the run's end does, so the result shows
+    // clear). The ad networks subscribe to bannerHide; with none, nothing shows.
+    static void HideBannerAd();
+    static engine::HookList<> bannerHide;
 
     void OnEnable() override;
     void Start() override;

@@ -90,7 +90,7 @@ class CharaSheet : public ::testing::Test {
         ASSERT_TRUE(host_.Open(options));
         scene_ = std::make_unique<engine::Scene>();
         engine::Camera::Main()->background = {20 / 255.0f, 24 / 255.0f, 40 / 255.0f, 1.0f};
-        UiMng::startLauncher = nullptr;
+        UiMng::startLauncher.Clear();
         engine::Object* object = engine::Object::Create("UiMng");
         object->SetActive(false);
         ui_ = object->AddComponent<UiMng>();

@@ -45,13 +45,13 @@ class UiMngTest : public ::testing::Test {
         UiMng::safeArea = false;
         UiMng::addTop = 0;
         UiMng::addBot = 0;
-        UiMng::startLauncher = nullptr;
-        UiMng::webViewInit = nullptr;
+        UiMng::startLauncher.Clear();
+        UiMng::webViewInit.Clear();
     }
     void TearDown() override {
         host_.reset();
-        UiMng::startLauncher = nullptr;
-        UiMng::webViewInit = nullptr;
+        UiMng::startLauncher.Clear();
+        UiMng::webViewInit.Clear();
         Settings::Close();
         engine::Device::ResetOverrides();
         fs::remove_all(dir_);
@@ -178,7 +178,7 @@ TEST_F(UiMngTest, StartUpSizingFollowsTheRoundingRule) {
 TEST_F(UiMngTest, LayoutPassRecordsPositionsScalesLayersAndDressesOnce) {
     StartHost(1080, 1920);
     int webViews = 0;
-    UiMng::webViewInit = [&webViews] { ++webViews; };
+    UiMng::webViewInit.Add([&webViews] { ++webViews; });
     Build();
     host_->Step(3);
     EXPECT_EQ(UiMng::BackgroundPosi, Vec3(0.0f, 0.3f, 10.0f));
@@ -196,9 +196,9 @@ TEST_F(UiMngTest, AnInstalledLauncherStartsInsteadOfThePass) {
     StartHost(1080, 1920);
     Object* marlo = Object::Create("Marlo");
     Object* started = nullptr;
-    UiMng::startLauncher = [&started](Object* marloObject) { started = marloObject; };
+    UiMng::startLauncher.Add([&started](Object* marloObject) { started = marloObject; });
     int webViews = 0;
-    UiMng::webViewInit = [&webViews] { ++webViews; };
+    UiMng::webViewInit.Add([&webViews] { ++webViews; });
     Object* object = Object::Create("UiMng");
     object->SetActive(false);
     UiMng* ui = object->AddComponent<UiMng>();

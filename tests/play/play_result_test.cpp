@@ -59,7 +59,7 @@ class RunEnd : public PlaySceneFixture {
         return obj->GetComponent<engine::Label>()->color;
     }
     engine::Vec2 WorldOf(const std::string& name) {
-        engine::Object* button = engine::Object::FindInScene("ResultScene/" + name);
+        engine::Object* button = engine::Object::FindInScene("GmScene/ResultScene/" + name);
         EXPECT_NE(button, nullptr) << name;
         const engine::Vec3 p = button->Position();
         return {p.x, p.y};
@@ -153,7 +153,7 @@ TEST_F(RunEnd, ShareButtonSharesTheTextAndScreenshotAndOnlyOnItsOwnRelease) {
     host_->Step(30);  // the screenshot has been taken during the fall
 
     // Pressed, then released over another button: only the highlight goes.
-    engine::Object* share = engine::Object::FindInScene("ResultScene/ShareBtn");
+    engine::Object* share = engine::Object::FindInScene("GmScene/ResultScene/ShareBtn");
     host_->PressAtWorld(WorldOf("ShareBtn"));
     host_->Step();
     EXPECT_TRUE(share->GetComponent<engine::Sprite>()->Enabled());

@@ -1,5 +1,6 @@
-// Shared by the play scene tests: the real play scene, as `tarnhill --stage`
-// assembles it, on the headless host with a scratch settings store.
+// Shared by the play scene tests: the real play screen on the common objects,
+// as `tarnhill --stage` assembles them, on the headless host with a scratch
+// settings store.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/PlayScene.h"
+#include "play/PlayScreen.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/headless/headless_host.h"
@@ -21,6 +22,26 @@
 #include "play/autopilot.h"
 
 namespace play_test {
+
+// A stage started on its own: the common objects, then the play screen.
+class StagePlay {
+  public:
+    void Build(const PlayScreenOptions& options) {
+        screen_ = PlayScreen::BuildStandAlone(options);
+    }
+    // After the first frame, as the run loop does.
+    void Show() { screen_->Show(); }
+
+    PlayScreen& Screen() { return *screen_; }
+    GmMng* Manager() const { return screen_->Manager(); }
+    PlayAutopilot* Autopilot() const { return screen_->Autopilot(); }
+    bool ResultShown() const { return screen_->ResultShown(); }
+    int StonesThisRun() const { return screen_->StonesThisRun(); }
+    std::string ResultJson() const { return screen_->Report(); }
+
+  private:
+    std::unique_ptr<PlayScreen> screen_;
+};
 
 class PlaySceneFixture : public ::testing::Test {
   protected:
@@ -47,7 +68,7 @@ class PlaySceneFixture : public ::testing::Test {
     // Builds the scene and runs its first frame, in which the staircase is built.
     void Build(int stage, std::optional<int> autoplay = std::nullopt) {
         host_ = std::make_unique<engine::HeadlessHost>();
-        tarnhill_app::PlaySceneOptions options;
+        PlayScreenOptions options;
         options.stage = stage;
         options.autoplayLane = autoplay;
         scene_.Build(options);
@@ -58,6 +79,7 @@ class PlaySceneFixture : public ::testing::Test {
             };
         }
         host_->Step();
+        scene_.Show();
     }
 
     GmMng& Gm() { return *scene_.Manager(); }
@@ -98,7 +120,7 @@ class PlaySceneFixture : public ::testing::Test {
 
     std::filesystem::path dir_;
     std::unique_ptr<engine::HeadlessHost> host_;
-    tarnhill_app::PlayScene scene_;
+    StagePlay scene_;
 };
 
 }  // namespace play_test

@@ -21,6 +21,7 @@
 #include "platform/system/log.h"
 #include "platform/engine/object.h"
 #include "platform/system/settings.h"
+#include "platform/services/clipboard.h"
 #include "platform/services/share_sheet.h"
 #include "services/CmnMng.h"
 #include "services/RankingMng.h"
@@ -219,17 +220,12 @@ TEST_F(BootstrapFixture, WithoutNetworkOnlyFailureLinesAreLogged) {
 TEST_F(BootstrapFixture, ShareGoesToClipboardAndOutbox) {
     const auto image = dir_ / "screenshotR.png";
     std::ofstream(image) << "png";
-    std::string clipboard;
-    engine::DesktopShareSheet::SetClipboardWriter([&](const std::string& text) {
-        clipboard = text;
-        return true;
-    });
+    engine::Clipboard::SetActive(std::make_unique<engine::MemoryClipboard>());
     engine::DesktopShareSheet sheet(dir_ / "outbox");
     engine::LogCapture log;
     ASSERT_TRUE(sheet.Share("I climbed 120 steps", "http://example.test/app", image));
-    engine::DesktopShareSheet::SetClipboardWriter(nullptr);
 
-    EXPECT_EQ(clipboard, "I climbed 120 steps http://example.test/app");
+    EXPECT_EQ(engine::Clipboard::Active().GetText(), "I climbed 120 steps http://example.test/app");
     std::string text;
     ASSERT_TRUE(engine::Files::ReadFile(sheet.LastShare() / "share.json", text));
     const auto share = nlohmann::json::parse(text);

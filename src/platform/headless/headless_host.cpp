@@ -1,35 +1,85 @@
 #include "platform/headless/headless_host.h"
 
+#include "platform/engine/touch.h"
 #include "platform/headless/headless_audio.h"
+#include "platform/services/platform_services.h"
+#include "platform/system/application.h"
+#include "platform/system/device.h"
 #include "platform/system/http.h"
 #include "platform/system/screen.h"
-#include "platform/engine/touch.h"
 
 namespace engine {
 
 HeadlessHost::HeadlessHost() : HeadlessHost(Options{}) {}
 
 HeadlessHost::HeadlessHost(const Options& options) {
+    OpenWith(options);
+}
+
+HeadlessHost::~HeadlessHost() {
+    Close();
+}
+
+void HeadlessHost::OpenWith(const Options& options) {
+    quit_ = false;
     Screen::SetSize(options.screenWidth, options.screenHeight);
+    Device::SetScreenSize(options.screenWidth, options.screenHeight);
     if (options.audio) {
         audio_ = std::make_unique<HeadlessAudio>(options.sampleRate);
     }
-    if (options.http && HttpClient::Instance() == nullptr) {
-        http_ = std::make_unique<HttpClient>();
-    }
+    PlatformServicesOptions services;
+    services.http = options.http;
+    services.launchExternalApps = false;
+    services_ = std::make_unique<PlatformServices>(std::move(services));
     scene_ = std::make_unique<Scene>();
     scene_->SetRenderer(&renderer_);
 }
 
-HeadlessHost::~HeadlessHost() {
+void HeadlessHost::Close() {
     Quit();
     scene_.reset();
-    for (auto& service : services_) {
+    for (auto& service : extraServices_) {
         UnregisterFrameService(service.get());
     }
-    services_.clear();
-    http_.reset();
+    extraServices_.clear();
+    services_.reset();
     audio_.reset();
+}
+
+bool HeadlessHost::Open(const HostOptions& hostOptions) {
+    Close();
+    Options options;
+    if (hostOptions.width > 0 && hostOptions.height > 0) {
+        options.screenWidth = hostOptions.width;
+        options.screenHeight = hostOptions.height;
+    } else if (Device::ScreenOverridden()) {
+        options.screenWidth = Device::ScreenWidth();
+        options.screenHeight = Device::ScreenHeight();
+    }
+    options.audio = hostOptions.audio;
+    options.http = hostOptions.http;
+    OpenWith(options);
+    return true;
+}
+
+HttpClient* HeadlessHost::Http() {
+    return services_ ? services_->Http() : nullptr;
+}
+
+bool HeadlessHost::RunFrame() {
+    if (quit_ || !scene_) {
+        return false;
+    }
+    scene_->Step(kFrameSeconds);
+    // The game asked to quit (the back key on a phone): this frame was the last.
+    if (Application::QuitRequested()) {
+        Quit();
+    }
+    return true;
+}
+
+bool HeadlessHost::RequestCapture(const std::filesystem::path& file) {
+    return renderer_.RequestCapture(file);
 }
 
 void HeadlessHost::Step(int frames) {
@@ -44,6 +94,11 @@ std::uint64_t HeadlessHost::FrameCount() const {
 
 void HeadlessHost::SetScreenSize(int width, int height) {
     Screen::SetSize(width, height);
+    Device::SetScreenSize(width, height);
+}
+
+void HeadlessHost::InjectPointer(bool press, Vec2 world) {
+    press ? PressAtWorld(world) : ReleaseAtWorld(world);
 }
 
 void HeadlessHost::PressAt(Vec2 screen) {
@@ -81,7 +136,7 @@ void HeadlessHost::TapAtWorld(Vec2 world) {
 
 FrameService& HeadlessHost::AddService(std::unique_ptr<FrameService> service) {
     FrameService& ref = *service;
-    services_.push_back(std::move(service));
+    extraServices_.push_back(std::move(service));
     RegisterFrameService(&ref);
     return ref;
 }
@@ -90,6 +145,11 @@ void HeadlessHost::Quit() {
     if (scene_) {
         scene_->Quit();
     }
+    quit_ = true;
+}
+
+bool HeadlessHost::QuitRequested() const {
+    return quit_;
 }
 
 }  // namespace engine

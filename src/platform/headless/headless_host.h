@@ -1,5 +1,8 @@
 // The headless host: the real scene and frame loop in virtual time. Every
 // frame is exactly 1/60 s; touches are injected at screen or world points.
+// It creates the same platform services as the desktop host
+// (platform/services/platform_services.h), with a memory clipboard and a
+// browser and mail composer that record instead of launching.
 //
 //   engine::HeadlessHost host;               // 540 x 960, audio and HTTP
 //   auto* obj = engine::Object::Create("Button");
@@ -11,17 +14,19 @@
 #include <memory>
 #include <vector>
 
-#include "platform/system/frame_service.h"
-#include "platform/headless/headless_renderer.h"
-#include "platform/system/math.h"
 #include "platform/engine/scene.h"
+#include "platform/headless/headless_renderer.h"
+#include "platform/services/host.h"
+#include "platform/system/frame_service.h"
+#include "platform/system/math.h"
 
 namespace engine {
 
 class HeadlessAudio;
 class HttpClient;
+class PlatformServices;
 
-class HeadlessHost {
+class HeadlessHost final : public Host {
   public:
     static constexpr double kFrameSeconds = 1.0 / 60.0;
 
@@ -33,18 +38,29 @@ class HeadlessHost {
         bool http = true;  // the HTTP client, pumped every frame (unless one exists)
     };
 
+    // Opens at once with the options given.
     HeadlessHost();
     explicit HeadlessHost(const Options& options);
     // Quits (OnApplicationQuit) if not done yet, then tears the scene down
     // before the services go.
-    ~HeadlessHost();
+    ~HeadlessHost() override;
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-    Scene& GetScene() { return *scene_; }
+    // Host: reopens with a fresh scene and services (the size from the
+    // options, else the device's, else 540 x 960).
+    std::string_view Kind() const override { return "headless"; }
+    bool Open(const HostOptions& options) override;
+    bool RunFrame() override;
+    bool RequestCapture(const std::filesystem::path& file) override;
+    void Quit() override;
+    bool QuitRequested() const override;
+    Scene& GetScene() override { return *scene_; }
+    void InjectPointer(bool press, Vec2 world) override;
+
     HeadlessRenderer& Renderer() { return renderer_; }
     HeadlessAudio* Audio() { return audio_.get(); }
-    HttpClient* Http() { return http_.get(); }
+    HttpClient* Http();
 
     // Runs `frames` frames of exactly 1/60 s.
     void Step(int frames = 1);
@@ -67,14 +83,16 @@ class HeadlessHost {
     // A further service owned by the host, registered until the host goes.
     FrameService& AddService(std::unique_ptr<FrameService> service);
 
-    void Quit();
-
   private:
+    void OpenWith(const Options& options);
+    void Close();
+
     std::unique_ptr<HeadlessAudio> audio_;
-    std::unique_ptr<HttpClient> http_;
-    std::vector<std::unique_ptr<FrameService>> services_;
+    std::unique_ptr<PlatformServices> services_;
+    std::vector<std::unique_ptr<FrameService>> extraServices_;
     HeadlessRenderer renderer_;
     std::unique_ptr<Scene> scene_;
+    bool quit_ = false;
 };
 
 }  // namespace engine

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/services/platform_services.h"
+#include "platform/sdl/sdl_clipboard.h"
+#include "platform/system/application.h"
 #include "platform/system/back_key.h"
 #include "platform/system/device.h"
 #include "platform/system/log.h"
@@ -81,10 +84,85 @@ bool SdlHost::Open(const Options& options) {
     if (options.audio) {
         audio_.Open(options.audioOptions);
     }
+    PlatformServicesOptions services;
+    services.http = options.http;
+    services.launchExternalApps = true;
+    services.clipboard = std::make_unique<SdlClipboard>();
+    services_ = std::make_unique<PlatformServices>(std::move(services));
+    quitRequested_ = false;
+    firstFrame_ = true;
+    return true;
+}
+
+bool SdlHost::Open(const HostOptions& hostOptions) {
+    Options options;
+    int width = hostOptions.width;
+    int height = hostOptions.height;
+    if ((width <= 0 || height <= 0) && Device::ScreenOverridden()) {
+        width = Device::ScreenWidth();
+        height = Device::ScreenHeight();
+    }
+    if (width > 0 && height > 0) {
+        // A phone's screen is larger than most desktops in pixels: the window
+        // keeps the phone's aspect, which is what the layout follows, and
+        // shrinks to fit the display.
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_Rect usable;
+            if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+                const double fit = std::min({1.0, static_cast<double>(usable.w) / width,
+                                             static_cast<double>(usable.h) / height});
+                width = std::max(1, static_cast<int>(width * fit));
+                height = std::max(1, static_cast<int>(height * fit));
+            }
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        options.width = width;
+        options.height = height;
+    }
+    options.fullscreen = hostOptions.fullscreen;
+    options.audio = hostOptions.audio;
+    options.http = hostOptions.http;
+    if (!Open(options)) {
+        return false;
+    }
+    scene_ = std::make_unique<Scene>();
+    scene_->SetRenderer(this);
+    return true;
+}
+
+Scene& SdlHost::GetScene() {
+    return *scene_;
+}
+
+void SdlHost::InjectPointer(bool press, Vec2 world) {
+    GetScene().Pointer().Queue(press ? PointerInput::Action::Press : PointerInput::Action::Release,
+                               world, true);
+}
+
+void SdlHost::Quit() {
+    quitRequested_ = true;
+    if (scene_) {
+        scene_->Quit();
+    }
+}
+
+bool SdlHost::RunFrame() {
+    if (!scene_) {
+        return false;
+    }
+    if (!FrameOn(*scene_)) {
+        scene_->Quit();
+        return false;
+    }
     return true;
 }
 
 void SdlHost::Close() {
+    if (scene_) {
+        scene_->Quit();
+        scene_.reset();
+    }
+    services_.reset();
     audio_.Close();
     drawer_.reset();
     if (renderer_ != nullptr) {
@@ -254,47 +332,66 @@ bool SdlHost::RequestCapture(const std::filesystem::path& file) {
     return true;
 }
 
+bool SdlHost::FrameOn(Scene& scene) {
+    using Clock = std::chrono::steady_clock;
+    if (window_ == nullptr || quitRequested_) {
+        return false;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        HandleEvent(event, scene);
+    }
+    if (quitRequested_) {
+        return false;
+    }
+    const auto now = Clock::now();
+    if (firstFrame_) {
+        lastFrame_ = now;
+        nextFrame_ = now;
+    }
+    // A long stall (a dragged window, a debugger) counts as one slow frame,
+    // not as seconds of game time in one step.
+    const double dt =
+        firstFrame_ ? 1.0 / 60.0
+                    : std::clamp(std::chrono::duration<double>(now - lastFrame_).count(), 0.0, 0.1);
+    firstFrame_ = false;
+    lastFrame_ = now;
+    scene.Step(dt);
+    // The game asked to quit (the back key on a phone): this frame was the last.
+    if (Application::QuitRequested()) {
+        quitRequested_ = true;
+    }
+    // Without vsync (or where the driver ignores it) frames are paced to 60 Hz
+    // so that the game does not spin a core.
+    const auto framePeriod = std::chrono::microseconds(16667);
+    SDL_RendererInfo info;
+    if (!vsync_ || SDL_GetRendererInfo(renderer_, &info) != 0 ||
+        (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) {
+        nextFrame_ += framePeriod;
+        const auto after = Clock::now();
+        if (nextFrame_ > after) {
+            std::this_thread::sleep_until(nextFrame_);
+        } else {
+            nextFrame_ = after;
+        }
+    }
+    return true;
+}
+
 int SdlHost::Run(Scene& scene, int maxFrames) {
     if (window_ == nullptr) {
         return 0;
     }
     scene.SetRenderer(this);
-    using Clock = std::chrono::steady_clock;
-    // Without vsync (or where the driver ignores it) frames are paced to 60 Hz
-    // so that the game does not spin a core.
-    const auto framePeriod = std::chrono::microseconds(16667);
-    auto last = Clock::now();
-    auto nextFrame = last;
+    firstFrame_ = true;
     int frames = 0;
-    while (!quitRequested_ && (maxFrames <= 0 || frames < maxFrames)) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            HandleEvent(event, scene);
-        }
-        if (quitRequested_) {
+    while (maxFrames <= 0 || frames < maxFrames) {
+        if (!FrameOn(scene)) {
             break;
         }
-        const auto now = Clock::now();
-        // A long stall (a dragged window, a debugger) counts as one slow frame,
-        // not as seconds of game time in one step.
-        const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
-        last = now;
-        scene.Step(frames == 0 ? 1.0 / 60.0 : dt);
         ++frames;
-        // The game asked to quit (the back key on a phone): this frame was the last.
-        if (Application::QuitRequested()) {
-            quitRequested_ = true;
-        }
-        SDL_RendererInfo info;
-        if (!vsync_ || SDL_GetRendererInfo(renderer_, &info) != 0 ||
-            (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) {
-            nextFrame += framePeriod;
-            const auto after = Clock::now();
-            if (nextFrame > after) {
-                std::this_thread::sleep_until(nextFrame);
-            } else {
-                nextFrame = after;
-            }
+        if (quitRequested_) {
+            break;
         }
     }
     scene.Quit();

@@ -3,19 +3,25 @@
 // the SDL sound device. It runs the scene in real time until the window is
 // closed, a frame limit is reached or Quit() is asked for.
 //
+// It creates the same platform services as the headless host
+// (platform/services/platform_services.h), with the window system's clipboard
+// and a browser and mail composer that start xdg-open.
+//
 // Keys: Space and Enter press and release at the centre of the screen (a tap
 // anywhere for a full-screen touch area), Escape is the back key, F11 toggles
 // fullscreen. Resizing the window changes the screen size, and the camera and
 // the UI layers follow it as they would on a phone of that aspect.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/engine/renderer.h"
-#include "platform/sdl/sdl_audio_device.h"
 #include "platform/draw/sdl_drawer.h"
+#include "platform/engine/renderer.h"
+#include "platform/services/host.h"
+#include "platform/sdl/sdl_audio_device.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,9 +29,10 @@ union SDL_Event;
 
 namespace engine {
 
+class PlatformServices;
 class Scene;
 
-class SdlHost final : public Renderer {
+class SdlHost final : public Renderer, public Host {
   public:
     struct Options {
         int width = 540;  // window size in screen points (portrait by default)
@@ -33,6 +40,7 @@ class SdlHost final : public Renderer {
         bool fullscreen = false;
         bool vsync = true;
         bool audio = true;
+        bool http = true;  // the HTTP client, pumped every frame (unless one exists)
         std::string title = "Tarnhill";
         SdlAudioDevice::Options audioOptions;
     };
@@ -42,16 +50,28 @@ class SdlHost final : public Renderer {
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    // Opens the window, its renderer and the sound device, and sets the screen
-    // size. Logs one line and returns false when there is no display.
+    // Opens the window, its renderer, the sound device and the platform
+    // services, and sets the screen size. Logs one line and returns false when
+    // there is no display.
     bool Open(const Options& options);
     void Close();
 
-    // Attaches to the scene as its renderer and runs frames. maxFrames 0 runs
-    // until the window closes. Returns the number of frames run.
+    // Host: opens as above with a scene of the host's own. The window takes the
+    // size asked for (else the device's --screen size, else 540 x 960), scaled
+    // down to fit the display with its aspect kept.
+    std::string_view Kind() const override { return "desktop"; }
+    bool Open(const HostOptions& options) override;
+    bool RunFrame() override;
+    void Quit() override;
+    bool QuitRequested() const override { return quitRequested_; }
+    Scene& GetScene() override;
+    void InjectPointer(bool press, Vec2 world) override;
+
+    // Attaches to `scene` as its renderer and runs frames on it (tests that
+    // build a scene of their own). maxFrames 0 runs until the window closes.
+    // Returns the number of frames run.
     int Run(Scene& scene, int maxFrames);
-    void Quit() { quitRequested_ = true; }
-    bool QuitRequested() const { return quitRequested_; }
+    using Host::Run;
 
     // One SDL event into the scene's input (public for tests, which feed
     // synthetic events).
@@ -69,12 +89,19 @@ class SdlHost final : public Renderer {
 
   private:
     void UpdateScreenSize();
+    // Events, one frame of the scene, pacing. False when the host has quit.
+    bool FrameOn(Scene& scene);
     Vec2 WindowToScreen(float x, float y) const;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlDrawer> drawer_;
     SdlAudioDevice audio_;
+    std::unique_ptr<PlatformServices> services_;
+    std::unique_ptr<Scene> scene_;  // the host's own scene (Host::Open)
+    bool firstFrame_ = true;
+    std::chrono::steady_clock::time_point lastFrame_;
+    std::chrono::steady_clock::time_point nextFrame_;
     bool sdlStarted_ = false;
     bool imageStarted_ = false;
     bool quitRequested_ = false;

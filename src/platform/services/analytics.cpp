@@ -21,6 +21,10 @@ std::unique_ptr<Analytics>& ActiveSlot() {
 
 }  // namespace
 
+bool Analytics::HasActive() {
+    return ActiveSlot() != nullptr;
+}
+
 Analytics& Analytics::Active() {
     auto& slot = ActiveSlot();
     if (!slot) {

@@ -26,6 +26,8 @@ class Analytics {
     // The client the game talks to; a LocalAnalytics on the data folder unless
     // one was set.
     static Analytics& Active();
+    // Whether a client has been set (or made by Active()).
+    static bool HasActive();
     static void SetActive(std::unique_ptr<Analytics> analytics);
 };
 

@@ -29,6 +29,10 @@ const char* SignInStatusName(SignInStatus status) {
     return "InternalError";
 }
 
+bool GameServices::HasActive() {
+    return ActiveSlot() != nullptr;
+}
+
 GameServices& GameServices::Active() {
     auto& slot = ActiveSlot();
     if (!slot) slot = std::make_unique<LocalGameServices>(Files::DataDir() / "leaderboards.json");

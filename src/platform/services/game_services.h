@@ -45,6 +45,8 @@ class GameServices {
     // The client the game talks to. If none was set, a LocalGameServices on the
     // data folder is made on first use.
     static GameServices& Active();
+    // Whether a client has been set (or made by Active()).
+    static bool HasActive();
     static void SetActive(std::unique_ptr<GameServices> services);
 };
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/services/clipboard.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/system/log.h"
@@ -17,12 +18,11 @@ std::unique_ptr<ShareSheet>& ActiveSlot() {
     return active;
 }
 
-DesktopShareSheet::ClipboardWriter& Clipboard() {
-    static DesktopShareSheet::ClipboardWriter writer;
-    return writer;
-}
-
 }  // namespace
+
+bool ShareSheet::HasActive() {
+    return ActiveSlot() != nullptr;
+}
 
 ShareSheet& ShareSheet::Active() {
     auto& slot = ActiveSlot();
@@ -34,10 +34,6 @@ void ShareSheet::SetActive(std::unique_ptr<ShareSheet> sheet) { ActiveSlot() = s
 
 DesktopShareSheet::DesktopShareSheet(std::filesystem::path outboxDir)
     : outboxDir_(std::move(outboxDir)) {}
-
-void DesktopShareSheet::SetClipboardWriter(ClipboardWriter writer) {
-    Clipboard() = std::move(writer);
-}
 
 bool DesktopShareSheet::Share(const std::string& text, const std::string& link,
                               const std::filesystem::path& imagePath) {
@@ -73,8 +69,7 @@ bool DesktopShareSheet::Share(const std::string& text, const std::string& link,
     }
     lastShare_ = folder;
 
-    bool copied = false;
-    if (Clipboard()) copied = Clipboard()(message);
+    const bool copied = Clipboard::Active().SetText(message);
     Log(std::string("Share: ") + (copied ? "text copied to the clipboard; " : "") +
         "saved to " + folder.string());
     return true;

@@ -1,6 +1,6 @@
 // The system share sheet: a text, a link and an image handed to whatever app
 // the player picks. The desktop has no such sheet, so DesktopShareSheet puts
-// the text and link on the clipboard (through the host's clipboard hook) and
+// the text and link on the clipboard (the host's clipboard) and
 // writes the share, with a copy of the image, into <data-dir>/outbox, where
 // the player finds it.
 #pragma once
@@ -20,20 +20,16 @@ class ShareSheet {
                        const std::filesystem::path& imagePath) = 0;
 
     static ShareSheet& Active();
+    // Whether a client has been set (or made by Active()).
+    static bool HasActive();
     static void SetActive(std::unique_ptr<ShareSheet> sheet);
 };
 
 class DesktopShareSheet : public ShareSheet {
   public:
-    using ClipboardWriter = std::function<bool(const std::string&)>;
-
     explicit DesktopShareSheet(std::filesystem::path outboxDir);
     bool Share(const std::string& text, const std::string& link,
                const std::filesystem::path& imagePath) override;
-
-    // The desktop host sets this to its clipboard; without one only the outbox
-    // is written.
-    static void SetClipboardWriter(ClipboardWriter writer);
 
     // The folder of the last share, for tests.
     const std::filesystem::path& LastShare() const { return lastShare_; }

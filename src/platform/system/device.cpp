@@ -188,6 +188,9 @@ int Device::ScreenWidth() {
 int Device::ScreenHeight() {
     return gOverrides.height.value_or(gScreenHeight);
 }
+bool Device::ScreenOverridden() {
+    return gOverrides.width.has_value() && gOverrides.height.has_value();
+}
 std::string Device::ApplicationId() {
     return gOverrides.appId.value_or(gAppId);
 }

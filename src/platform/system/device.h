@@ -37,6 +37,9 @@ class Device {
     static std::string Model();
     static int ScreenWidth();
     static int ScreenHeight();
+    // True when the screen size was overridden (--screen): the hosts then
+    // open a screen of that size.
+    static bool ScreenOverridden();
     static std::string ApplicationId();
     static std::string ApplicationVersion();
     static NetworkReachability InternetReachability();

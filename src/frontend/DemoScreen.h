@@ -1,15 +1,18 @@
 // A small scene that shows the engine at work: sprites, a moving and a fading
 // tween with a completion step, Japanese and English labels with markup on a UI
 // layer, a button that reacts to touches, and a routine that ticks every
-// second. `tarnhill --headless` runs it and describes what happened.
+// second. `tarnhill` without a stage shows it; its report describes what
+// happened.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/engine/game_screen.h"
 #include "platform/system/math.h"
 
-namespace tarnhill_app {
+namespace frontend {
 
 struct DemoReport {
     int presses = 0;
@@ -18,17 +21,25 @@ struct DemoReport {
     int routineTicks = 0;
 };
 
-class DemoScene {
+class DemoScreen : public engine::GameScreen {
   public:
-    // Builds the demo into the current scene.
-    void Build();
+    std::string_view Name() const override { return "Demo"; }
+    // Builds the demo into the current scene, shown at once.
+    void Build() override;
+
+    // Presses the button at frame `frame` and releases it a frame later, so an
+    // unattended run goes through the touch path too.
+    void TapButtonAtFrame(long long frame);
+
+    // Describe(), one fact a line.
+    std::string Report() const override;
 
     // Where the button is, for a host that taps it.
     engine::Vec2 ButtonPosition() const { return {0.0f, -2.0f}; }
 
-    const DemoReport& Report() const;
+    const DemoReport& Counts() const;
     // One line per fact: objects, drawn items, label texts.
     std::vector<std::string> Describe() const;
 };
 
-}  // namespace tarnhill_app
+}  // namespace frontend

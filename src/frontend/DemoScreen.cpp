@@ -1,4 +1,4 @@
-#include "app/demo_scene.h"
+#include "frontend/DemoScreen.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +19,7 @@
 #include "platform/engine/touch_area.h"
 #include "platform/engine/tween.h"
 
-namespace tarnhill_app {
+namespace frontend {
 
 namespace {
 
@@ -82,8 +82,28 @@ class DemoButton : public engine::Component {
     }
 };
 
+// Presses and releases at a world point on the frames given.
+class SelfTap : public engine::Component {
+  public:
+    long long pressFrame = -1;
+    engine::Vec2 at;
+
+    void Update() override {
+        const auto frame = static_cast<long long>(engine::Time::FrameCount());
+        engine::Scene* scene = engine::Scene::Current();
+        if (scene == nullptr || pressFrame < 0) {
+            return;
+        }
+        if (frame == pressFrame) {
+            scene->Pointer().Queue(engine::PointerInput::Action::Press, at, true);
+        } else if (frame == pressFrame + 1) {
+            scene->Pointer().Queue(engine::PointerInput::Action::Release, at, true);
+        }
+    }
+};
+
 engine::Object* MakeSprite(const char* name, const char* texture, engine::Vec3 at,
-                           engine::Object* parent = nullptr, int order = 0) {
+                           engine::Object* parent, int order = 0) {
     engine::Object* o = engine::Object::Create(name, parent);
     o->SetLocalPosition(at);
     auto* sprite = o->AddComponent<engine::Sprite>();
@@ -105,29 +125,30 @@ engine::Label* MakeLabel(const char* name, engine::Object* canvas, engine::Vec3 
 
 }  // namespace
 
-void DemoScene::Build() {
+void DemoScreen::Build() {
     g_report = {};
-    engine::Object* director = engine::Object::Create("Director");
+    engine::Object* root = MakeRoot("Demo", true);
+    engine::Object* director = engine::Object::Create("Director", root);
     director->AddComponent<DemoDirector>();
 
-    MakeSprite("Background", "art/background", {0, 0, 10}, nullptr, -10);
-    engine::Object* stairs = engine::Object::Create("Stairs");
+    MakeSprite("Background", "art/background", {0, 0, 10}, root, -10);
+    engine::Object* stairs = engine::Object::Create("Stairs", root);
     for (int i = 0; i < 5; ++i) {
         MakeSprite(("Step" + std::to_string(i)).c_str(), "art/step",
                    {-1.0f + 0.5f * i, -1.0f + 0.5f * i, 0}, stairs);
     }
     engine::Object* climber =
-        MakeSprite("Climber", "art/chara_body", {-1.0f, -0.7f, -1}, nullptr, 5);
+        MakeSprite("Climber", "art/chara_body", {-1.0f, -0.7f, -1}, root, 5);
     engine::Tween::MoveTo(climber, {1.0f, 1.3f, -1}, 1.5)
         .Ease(engine::EaseType::InOutQuad)
         .OnComplete(director, "MoveEnd");
 
     engine::Object* button =
-        MakeSprite("PlayBtn", "art/button", {ButtonPosition().x, ButtonPosition().y, -2});
+        MakeSprite("PlayBtn", "art/button", {ButtonPosition().x, ButtonPosition().y, -2}, root);
     button->AddComponent<engine::BoxArea>()->size = {2.0f, 0.8f};
     button->AddComponent<DemoButton>();
 
-    engine::Object* canvas = engine::Object::Create("Canvas");
+    engine::Object* canvas = engine::Object::Create("Canvas", root);
     canvas->AddComponent<engine::Canvas>();
     engine::Label* title = MakeLabel("TitleJp", canvas, {0, 360, 0},
                                      "ようこそ<color=#ffcc00>ターンヒル</color>へ\n"
@@ -140,7 +161,7 @@ void DemoScene::Build() {
 
     // A looping sound. The registry makes this one in code, so it is handed
     // over at once; a baked clip would arrive a frame or more later.
-    engine::Object* loop = engine::Object::Create("DemoLoop");
+    engine::Object* loop = engine::Object::Create("DemoLoop", root);
     engine::AudioSource* source = loop->AddComponent<engine::AudioSource>();
     source->SetLoop(true);
     source->SetVolume(0.6f);
@@ -153,11 +174,27 @@ void DemoScene::Build() {
     });
 }
 
-const DemoReport& DemoScene::Report() const {
+void DemoScreen::TapButtonAtFrame(long long frame) {
+    if (engine::Object* root = Root()) {
+        auto* tap = root->AddComponent<SelfTap>();
+        tap->pressFrame = frame;
+        tap->at = ButtonPosition();
+    }
+}
+
+const DemoReport& DemoScreen::Counts() const {
     return g_report;
 }
 
-std::vector<std::string> DemoScene::Describe() const {
+std::string DemoScreen::Report() const {
+    std::string text;
+    for (const std::string& line : Describe()) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+std::vector<std::string> DemoScreen::Describe() const {
     std::vector<std::string> lines;
     engine::Scene* scene = engine::Scene::Current();
     if (scene == nullptr) {
@@ -202,4 +239,4 @@ std::vector<std::string> DemoScene::Describe() const {
     return lines;
 }
 
-}  // namespace tarnhill_app
+}  // namespace frontend

@@ -1,0 +1,111 @@
+#include "app/run_loop.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/screens.h"
+#include "platform/system/files.h"
+#include "platform/system/game_time.h"
+#include "platform/system/settings.h"
+
+namespace tarnhill_app {
+
+namespace {
+
+// After the result board shows, its last animation (a newly cleared lane's
+// ball fading in after 0.2 s over 1 s) is let finish before a capture.
+constexpr long long kResultSettleFrames = 75;
+// The result's own short routine (it resets the climber after 0.2 s) is let
+// finish before a headless run stops.
+constexpr long long kAfterResultFrames = 30;
+
+void PrintReport(const std::string& report) {
+    if (!report.empty()) {
+        std::printf("%s\n", report.c_str());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int RunGame(engine::Host& host, const LaunchOptions& options) {
+    engine::Files::EnsureDirectory(engine::Files::DataDir());
+    engine::Settings::EnsureOpen();
+
+    engine::HostOptions hostOptions;
+    hostOptions.fullscreen = options.fullscreen;
+    if (!host.Open(hostOptions)) {
+        std::fprintf(stderr,
+                     "tarnhill: no window could be opened; on a machine without a display run "
+                     "it under Xvfb (xvfb-run -a tarnhill ...) or use --headless\n");
+        return 1;
+    }
+    FirstScreen first = BuildScreens(options);
+    engine::GameScreen& screen = *first.screen;
+
+    const bool unattended = host.Kind() == "headless";
+    long long limit = options.frames;
+    if (limit == 0 && (unattended || (options.screenshot && !first.endsByItself))) {
+        limit = first.unattendedFrames;
+    }
+    // With a frame count, the capture is of the last frame; without one, of
+    // the finished run.
+    const bool captureLast = options.screenshot && limit > 0 &&
+                             !(first.endsByItself && options.frames == 0);
+    const bool captureOver = options.screenshot && !captureLast;
+
+    long long frame = 0;
+    bool over = false;
+    bool reported = false;
+    bool captured = false;
+    while (limit == 0 || frame < limit) {
+        if (captureLast && frame + 1 == limit) {
+            captured = host.RequestCapture(*options.screenshot);
+        }
+        if (!host.RunFrame()) {
+            break;
+        }
+        ++frame;
+        if (frame == 1) {
+            // The layout pass has run in the first frame: the screen can show.
+            screen.Show();
+        }
+        const bool nowOver = screen.RunOver();
+        if (nowOver && !over) {
+            PrintReport(screen.Report());
+            reported = true;
+            if (captureOver && !captured) {
+                frame += host.Run(kResultSettleFrames);
+                captured = host.RequestCapture(*options.screenshot);
+                frame += host.Run(1);
+            }
+            if (unattended) {
+                frame += host.Run(kAfterResultFrames);
+                break;
+            }
+        }
+        over = nowOver;
+    }
+    host.Quit();
+    engine::Settings::Save();
+
+    if (!first.endsByItself) {
+        std::printf("tarnhill: %lld frames, %.3f s of game time\n", frame,
+                    engine::Time::GameTime());
+        PrintReport(screen.Report());
+    }
+    int status = 0;
+    if (first.endsByItself && !reported && unattended && options.frames == 0) {
+        std::fprintf(stderr, "tarnhill: the run did not end within %lld frames\n", limit);
+        status = 1;
+    }
+    if (options.screenshot && (!captured || !std::filesystem::exists(*options.screenshot))) {
+        std::fprintf(stderr, "tarnhill: no screenshot was written to %s\n",
+                     options.screenshot->c_str());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace tarnhill_app

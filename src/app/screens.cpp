@@ -1,0 +1,41 @@
+#include "app/screens.h"
+
+#include "frontend/DemoScreen.h"
+#include "play/PlayScreen.h"
+
+namespace tarnhill_app {
+
+namespace {
+
+// The longest track is under 2.5 minutes; a run that has not ended after five
+// (a player who never starts it) stops there.
+constexpr long long kStageFrameLimit = 60LL * 60 * 5;
+constexpr long long kDemoFrames = 600;
+
+}  // namespace
+
+FirstScreen BuildScreens(const LaunchOptions& options) {
+    FirstScreen first;
+    if (options.stage) {
+        PlayScreenOptions play;
+        play.stage = *options.stage;
+        play.autoplayLane = options.autoplayLane;
+        first.screen = PlayScreen::BuildStandAlone(play);
+        first.endsByItself = true;
+        first.unattendedFrames = kStageFrameLimit;
+    } else {
+        auto screen = std::make_unique<frontend::DemoScreen>();
+        screen->Build();
+        // Nobody taps on the headless host: the demo taps its own button once,
+        // halfway, so the touch path runs too.
+        const long long frames = options.frames > 0 ? options.frames : kDemoFrames;
+        if (options.headless && frames >= 4) {
+            screen->TapButtonAtFrame(frames / 2);
+        }
+        first.screen = std::move(screen);
+        first.unattendedFrames = kDemoFrames;
+    }
+    return first;
+}
+
+}  // namespace tarnhill_app

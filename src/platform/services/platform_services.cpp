@@ -1,0 +1,57 @@
+#include "platform/services/platform_services.h"
+
+#include "platform/services/analytics.h"
+#include "platform/services/clipboard.h"
+#include "platform/services/external_apps.h"
+#include "platform/services/game_services.h"
+#include "platform/services/share_sheet.h"
+#include "platform/system/config.h"
+#include "platform/system/files.h"
+#include "platform/system/http.h"
+
+namespace engine {
+
+PlatformServices::PlatformServices(PlatformServicesOptions options) {
+    if (options.http && HttpClient::Instance() == nullptr) {
+        http_ = std::make_unique<HttpClient>();
+    }
+    // A service set already (by a test, or by whoever brings the real one) is
+    // kept; the ones made here go again with the host.
+    const std::filesystem::path data = Files::DataDir();
+    if (!GameServices::HasActive()) {
+        GameServices::SetActive(std::make_unique<LocalGameServices>(data / "leaderboards.json"));
+        uninstall_.push_back([] { GameServices::SetActive(nullptr); });
+    }
+    if (!Analytics::HasActive()) {
+        Analytics::SetActive(std::make_unique<LocalAnalytics>(
+            data / "analytics.jsonl", Config::GetString("AnalyticsCollectorURL")));
+        uninstall_.push_back([] { Analytics::SetActive(nullptr); });
+    }
+    if (!ShareSheet::HasActive()) {
+        ShareSheet::SetActive(std::make_unique<DesktopShareSheet>(data / "outbox"));
+        uninstall_.push_back([] { ShareSheet::SetActive(nullptr); });
+    }
+    if (!SystemBrowser::HasActive()) {
+        SystemBrowser::SetActive(std::make_unique<DesktopSystemBrowser>(
+            data / "opened.jsonl", options.launchExternalApps));
+        uninstall_.push_back([] { SystemBrowser::SetActive(nullptr); });
+    }
+    if (!MailComposer::HasActive()) {
+        MailComposer::SetActive(std::make_unique<DesktopMailComposer>(
+            data / "opened.jsonl", options.launchExternalApps));
+        uninstall_.push_back([] { MailComposer::SetActive(nullptr); });
+    }
+    // The clipboard is the host's own, always.
+    Clipboard::SetActive(options.clipboard ? std::move(options.clipboard)
+                                           : std::make_unique<MemoryClipboard>());
+    uninstall_.push_back([] { Clipboard::SetActive(nullptr); });
+}
+
+PlatformServices::~PlatformServices() {
+    for (auto it = uninstall_.rbegin(); it != uninstall_.rend(); ++it) {
+        (*it)();
+    }
+    http_.reset();
+}
+
+}  // namespace engine

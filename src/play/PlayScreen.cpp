@@ -1,0 +1,400 @@
+#include "play/PlayScreen.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/DataMng.h"
+#include "data/stored_keys.h"
+#include "frontend/CharaScene.h"
+#include "frontend/CommonObjects.h"
+#include "frontend/SoundMng.h"
+#include "frontend/UiMng.h"
+#include "music/music.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/label.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/touch.h"
+#include "platform/engine/touch_area.h"
+#include "platform/engine/tween.h"
+#include "platform/system/application.h"
+#include "platform/system/log.h"
+#include "platform/system/settings.h"
+#include "play/CharaMng.h"
+#include "play/GmMenu.h"
+#include "play/GmMng.h"
+#include "play/GmStepMng.h"
+#include "play/autopilot.h"
+#include "play/result_text.h"
+#include "play/run_report.h"
+#include "services/CmnMng.h"
+
+namespace {
+
+using engine::Color;
+using engine::Object;
+using engine::Vec3;
+
+// Where the staircase's first step and the climber stand, in world units:
+// low on the screen, so that the 12 beats of steps shown ahead fit above.
+constexpr Vec3 kStagePosition{0.0f, -3.0f, 0.0f};
+// The climber's body (100 px, pivot at its centre) stands on the step's top
+// face, which lies 0.1 above the step's centre.
+constexpr float kCharaAboveStep = 0.55f;
+// Contact areas: the climber's feet and each step's top face. Narrow, so that
+// contact begins only in the last part of a beat's slide, when the step the
+// climber lands on is right below it, and never with a step beside it.
+constexpr engine::Vec2 kContactSize{0.3f, 0.1f};
+constexpr float kStepTop = 0.1f;
+
+// The stone count when the staircase was last built, for the run's report.
+int stonesAtStart = 0;
+
+engine::SpriteImage Art(const std::string& name) {
+    return {"art/" + name};
+}
+
+engine::Sprite* AddSprite(Object* object, const std::string& art, int order,
+                          Color color = Color::White()) {
+    auto* sprite = object->AddComponent<engine::Sprite>();
+    sprite->image = Art(art);
+    sprite->order = order;
+    sprite->color = color;
+    return sprite;
+}
+
+Object* SpriteObject(const std::string& name, Object* parent, Vec3 position, const std::string& art,
+                     int order, Color color = Color::White()) {
+    Object* object = Object::Create(name, parent);
+    object->SetLocalPosition(position);
+    AddSprite(object, art, order, color);
+    return object;
+}
+
+engine::Label* AddLabel(Object* parent, const std::string& name, Vec3 position,
+                        const std::string& text, int size, engine::Vec2 box, int order) {
+    Object* object = Object::Create(name, parent);
+    object->SetLocalPosition(position);
+    auto* label = object->AddComponent<engine::Label>();
+    label->text = text;
+    label->fontSize = size;
+    label->boxSize = box;
+    label->order = order;
+    return label;
+}
+
+std::string StageTrackName(int stage) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "music/stage%02d", stage);
+    return buffer;
+}
+
+int StoredStones() {
+    return engine::Settings::GetInt(std::string(Key::recStoneCnt), 0);
+}
+
+}  // namespace
+
+void PlayScreen::Build() {
+    GmMng::stgNo = options_.stage;
+    UiMng* ui = UiMng::mng.Get();
+    SoundMng* sound = SoundMng::mng.Get();
+    if (ui == nullptr || sound == nullptr) {
+        engine::LogError("Failed: the play screen needs the common objects built first");
+        return;
+    }
+
+    // The stage's track; the music object and the set-up read it.
+    engine::AudioClipPtr track;
+    if (DataMng::IsStage(options_.stage)) {
+        track = frontend::LoadClipNow(StageTrackName(options_.stage));
+        DataMng::tracks.resize(DataMng::StageCnt);
+        DataMng::tracks[static_cast<std::size_t>(options_.stage)] = track;
+    }
+
+    // The music object: its own source, one section on the play grid.
+    Object* musicObj = Object::Create(GmMng::kMusicName);
+    musicObj->SetActive(false);
+    auto* musicSource = musicObj->AddComponent<engine::AudioSource>();
+    // Quiet during the warm-up; the start routine turns it up.
+    musicSource->SetVolume(0.0f);
+    musicSource->SetLoop(false);
+    musicSource->SetClip(track);
+    Music* music = musicObj->AddComponent<Music>();
+    Music::Section section(0, 4, 16, DataMng::StageBPM(options_.stage).value_or(120));
+    section.Name = "Play";
+    music->SetSections({section});
+    musicObj->SetActive(true);
+
+    // The play root, hidden until shown.
+    Object* root = MakeRoot("GmScene");
+    Object* gmObj = Object::Create("GmMng", root);
+    manager_ = gmObj;
+
+    // The scrolling background: tiles 12.8 units tall, enough for the 33.28
+    // units it moves down over a track plus a tall screen.
+    Object* background = Object::Create("Background", root);
+    background->SetLocalPosition({0.0f, 0.0f, 50.0f});
+    for (int i = 0; i < 5; ++i) {
+        SpriteObject("Sky" + std::to_string(i), background,
+                     {0.0f, -6.4f + 12.8f * static_cast<float>(i), 0.0f}, "play/background", -100);
+    }
+
+    // The stage template with its three lanes.
+    Object* stageTemplate = Object::Create("Stage", gmObj);
+    stageTemplate->SetLocalPosition(kStagePosition);
+    Object::Create("Easy", stageTemplate);
+    Object::Create("Normal", stageTemplate);
+    Object::Create("Hard", stageTemplate);
+    stageTemplate->SetActive(false);
+
+    // The step template: transparent at first, so that revealed steps fade in.
+    Object* step = Object::Create("Step", gmObj);
+    step->SetActive(false);
+    const Color clear{1.0f, 1.0f, 1.0f, 0.0f};
+    engine::Sprite* stepSprite = AddSprite(step, "play/step", 0, clear);
+    auto* stepArea = step->AddComponent<engine::BoxArea>();
+    stepArea->size = kContactSize;
+    stepArea->offset = {0.0f, kStepTop};
+    Object* cover = SpriteObject("Cover", step, {0.0f, 0.0f, 0.0f}, "play/step_cover", 1, clear);
+    Object* stone = SpriteObject("Stone", step, {0.0f, 0.3f, 0.0f}, "play/stone", 3, clear);
+    stone->GetComponent<engine::Sprite>()->SetEnabled(false);
+    Object* board = SpriteObject("Board", step, {0.0f, 0.5f, 0.0f}, "play/sign", 4, clear);
+    Object* boardText =
+        SpriteObject("BoardText", board, {-0.06f, 0.17f, 0.0f}, "play/sign_easy", 5, clear);
+    board->SetActive(false);
+    auto* stepMng = step->AddComponent<GmStepMng>();
+    stepMng->Childs = {stepSprite, cover->GetComponent<engine::Sprite>(),
+                       stone->GetComponent<engine::Sprite>(), board->GetComponent<engine::Sprite>(),
+                       boardText->GetComponent<engine::Sprite>()};
+    stepMng->Cover = cover;
+    stepMng->Stone = stone->GetComponent<engine::Sprite>();
+    stepMng->Board = board;
+    stepMng->BoardText = boardText;
+    stepMng->BoardTextSp = {Art("play/sign_easy"), Art("play/sign_normal"), Art("play/sign_hard")};
+    // One colour per beat of the bar, bright on the first beat.
+    stepMng->CoverColor = {Color{1.0f, 0.93f, 0.45f, 1.0f}, Color{0.55f, 0.88f, 1.0f, 1.0f},
+                           Color{0.65f, 1.0f, 0.7f, 1.0f}, Color{1.0f, 0.7f, 0.85f, 1.0f}};
+
+    // The climber, dressed from the stored choice, with its feet as the
+    // contact area.
+    const Vec3 charaAt{kStagePosition.x, kStagePosition.y + kCharaAboveStep, -1.0f};
+    Object* chara = CharaScene::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
+    auto* feet = chara->AddComponent<engine::BoxArea>();
+    feet->isTrigger = true;
+    feet->size = kContactSize;
+    feet->offset = {0.0f, kStepTop - kCharaAboveStep};
+    chara->AddComponent<CharaMng>();
+
+    // The tap marker template.
+    Object* tapTemplate = Object::Create("TapObj", gmObj);
+    AddSprite(tapTemplate, "play/tap_marker", 60, Color{1.0f, 1.0f, 1.0f, 0.8f});
+    tapTemplate->SetActive(false);
+
+    // The start prompt: a tapping hand that blinks, with its text.
+    Object* prompt = SpriteObject("StartObj", gmObj, {0.0f, 0.4f, -2.0f}, "play/start_prompt", 50);
+    engine::Label* promptLabel =
+        AddLabel(prompt, "StartText", {0.0f, -0.95f, 0.0f}, "Tap to start", 36, {400, 60}, 51);
+    promptLabel_ = promptLabel->Owner();
+    prompt->SetActive(false);
+    // It blinks for as long as it is shown.
+    engine::Tween::FadeTo(prompt, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
+
+    // The top bar of the play screen, pinned to the top edge (below the notch
+    // margin on tall screens) by the layout pass: the percent display at the
+    // left (ones digit first, the sign after it) and the progress bar below it.
+    Object* topBar = Object::Create("GmTopBar", root);
+    ui->TopObj.emplace_back(topBar);
+    Object* per = Object::Create("PerDigObj", topBar);
+    per->SetLocalPosition({-2.2f, -0.45f, -2.0f});
+    std::vector<engine::Handle<engine::Sprite>> perDigs;
+    for (int i = 0; i < 3; ++i) {
+        Object* digit = SpriteObject("PerDig" + std::to_string(i), per,
+                                     {-0.28f * static_cast<float>(i), 0.0f, 0.0f}, "ui/num_0", 40);
+        perDigs.emplace_back(digit->GetComponent<engine::Sprite>());
+    }
+    SpriteObject("PerSign", per, {0.28f, 0.0f, 0.0f}, "ui/percent", 40);
+    Object* frame =
+        SpriteObject("ProgressFrame", topBar, {-2.85f, -2.1f, -2.0f}, "play/progress_frame", 40);
+    Object* fill = Object::Create("PerBar", topBar);
+    fill->SetLocalPosition({-2.85f, frame->LocalPosition().y - 1.0f, -2.0f});
+    engine::Sprite* fillSprite = AddSprite(fill, "play/progress_fill", 41);
+    fillSprite->image.pivot = {0.5f, 0.0f};
+    fill->SetLocalScale({2.0f, 0.0f});
+
+    // The full-screen tap area, in front of everything in the world.
+    Object* tapPoint = Object::Create("TapPoint", gmObj);
+    tapPoint->SetLocalPosition({0.0f, 0.0f, -9.0f});
+    auto* tapArea = tapPoint->AddComponent<engine::BoxArea>();
+    tapArea->size = {40.0f, 40.0f};
+    auto* tapMenu = tapPoint->AddComponent<GmMenu>();
+    tapMenu->ParentObj = gmObj;
+
+    // The result layer (canvas pixels of the 640 x 960 reference).
+    Object* result = Object::Create("ResultScene", root);
+    result->SetLocalPosition({0.0f, 0.0f, -8.0f});
+    result->AddComponent<engine::Canvas>();
+    Object* back = SpriteObject("ResultBack", result, {0, 0, 0}, "play/gameover_backdrop", 0);
+    Object* resultBoard = SpriteObject("RelustBoard", result, {0, 60, 0}, "play/result_board", 1);
+    engine::Label* titleTxt = AddLabel(resultBoard, "TitleTxt", {0, 257, 0}, "", 34, {480, 100}, 2);
+    titleTxt->color = Color::White();
+    engine::Label* stateTxt = AddLabel(resultBoard, "StateTxt", {0, 70, 0}, "", 40, {420, 180}, 2);
+    stateTxt->color = Color{0.2f, 0.22f, 0.3f, 1.0f};
+    std::array<engine::Handle<Object>, 3> balls;
+    std::array<engine::Handle<Object>, 3> ballTexts;
+    for (int i = 0; i < 3; ++i) {
+        const float x = -150.0f + 150.0f * static_cast<float>(i);
+        const std::string lane(result_text::LaneName(i));
+        // The empty slot a ball fills once its lane has been cleared.
+        SpriteObject("BallSlot" + std::to_string(i), resultBoard, {x, -110, 0}, "play/ball", 2,
+                     Color{0.3f, 0.3f, 0.35f, 0.35f});
+        balls[static_cast<std::size_t>(i)] = SpriteObject(
+            "ResultBall" + std::to_string(i), resultBoard, {x, -110, 0}, "play/ball", 3);
+        ballTexts[static_cast<std::size_t>(i)] =
+            AddLabel(resultBoard, "ResultBallText" + std::to_string(i), {x, -168, 0}, lane, 24,
+                     {140, 36}, 3)
+                ->Owner();
+    }
+    auto makeButton = [&](const std::string& name, const std::string& art, float x) {
+        Object* button = Object::Create(name, result);
+        button->SetLocalPosition({x, -350.0f, 0.0f});
+        SpriteObject(name + "Face", button, {0, 0, 0}, art, 5);
+        // The pressed look: the same picture darkened on top of the face.
+        engine::Sprite* highlight = AddSprite(button, art, 6, Color{0.4f, 0.4f, 0.5f, 0.5f});
+        highlight->SetEnabled(false);
+        auto* area = button->AddComponent<engine::BoxArea>();
+        area->size = {160.0f, 80.0f};
+        auto* menu = button->AddComponent<GmMenu>();
+        menu->ParentObj = gmObj;
+        menu->InstObj = {gmObj, result};
+        menu->sound = {sound->MouseDown, sound->MouseUp};
+        return button;
+    };
+    makeButton("TopBtn", "play/btn_top", -180.0f);
+    makeButton("RetryBtn", "play/btn_retry", 0.0f);
+    makeButton("ShareBtn", "play/btn_share", 180.0f);
+    Object* replay = makeButton("ReplayObj", "play/replay", 250.0f);
+    replay->SetLocalPosition({250.0f, 420.0f, 0.0f});
+    replay->GetComponent<engine::BoxArea>()->size = {96.0f, 96.0f};
+    result->SetActive(false);
+
+    // The manager, now that everything it refers to exists.
+    GmMng* gm = gmObj->AddComponent<GmMng>();
+    gm->MusicObj = musicObj;
+    gm->Background = background;
+    gm->ResultScene = result;
+    gm->RelustBoard = resultBoard;
+    gm->ResultBack = back;
+    gm->StartObj = prompt;
+    gm->Stage = stageTemplate;
+    gm->Chara = chara;
+    gm->Step = step;
+    gm->TapPoint = tapArea;
+    gm->TapObj = tapTemplate;
+    gm->PerDigObj = per;
+    gm->PerDigs = perDigs;
+    gm->PerNums = ui->CmnNums;
+    gm->PerBar = fill;
+    gm->TitleTxt = titleTxt;
+    gm->StateTxt = stateTxt;
+    gm->ResultBall = balls;
+    gm->ResultBallText = ballTexts;
+    gm->ResultReplayObj = replay;
+
+    // The layout pass records where the stage and the background belong.
+    ui->GmStage = stageTemplate;
+    ui->Background = background;
+
+    // The autopilot runs after the play loop in each frame, so it sees the
+    // beat the loop has just handled. It taps through the scene's pointer
+    // input, as the host's own input does.
+    if (options_.autoplayLane) {
+        Object* pilotObj = Object::Create("Autopilot");
+        auto* pilot = pilotObj->AddComponent<PlayAutopilot>();
+        pilot->lane = *options_.autoplayLane;
+        pilot->gm = gm;
+        pilot->inject = [](bool press, engine::Vec2 world) {
+            if (engine::Scene* scene = engine::Scene::Current()) {
+                scene->Pointer().Queue(press ? engine::PointerInput::Action::Press
+                                             : engine::PointerInput::Action::Release,
+                                       world, true);
+            }
+        };
+        autopilot_ = pilotObj;
+    }
+}
+
+std::unique_ptr<PlayScreen> PlayScreen::BuildStandAlone(const PlayScreenOptions& options) {
+    frontend::BuildCommonObjects();
+    auto screen = std::make_unique<PlayScreen>(options);
+    screen->Build();
+    screen->UseStandAloneSceneSwitch();
+    return screen;
+}
+
+void PlayScreen::Show() {
+    // The start prompt's text in the player's language (read by CmnMng
+    // before the first frame).
+    if (Object* labelObj = promptLabel_.Get()) {
+        if (auto* label = labelObj->GetComponent<engine::Label>()) {
+            label->text =
+                CmnMng::Lang == "Japanese"
+                    ? "\xE3\x82\xBF\xE3\x83\x83\xE3\x83\x97\xE3\x81\xA7"
+                      "\xE3\x82\xB9\xE3\x82\xBF\xE3\x83\xBC\xE3\x83\x88"  // タップでスタート
+                    : "Tap to start";
+        }
+    }
+    stonesAtStart = StoredStones();
+    GameScreen::Show();
+}
+
+void PlayScreen::UseStandAloneSceneSwitch() {
+    GmMenu::toOtherScene.Clear();
+    GmMenu::toOtherScene.Add([this](Object* /*switcher*/, Object* /*parent*/,
+                                    const std::string& target) {
+        if (target == "setGameScene") {
+            // Hiding and showing the root runs the set-up again.
+            Hide();
+            Show();
+            if (GmMng* gm = Manager()) {
+                if (Object* resultLayer = gm->ResultScene.Get()) {
+                    resultLayer->SetActive(false);
+                }
+            }
+        } else {
+            engine::Log("Back to the title: this session was started for one stage, so it ends");
+            engine::Application::Quit();
+        }
+    });
+}
+
+GmMng* PlayScreen::Manager() const {
+    Object* obj = manager_.Get();
+    return obj != nullptr ? obj->GetComponent<GmMng>() : nullptr;
+}
+
+PlayAutopilot* PlayScreen::Autopilot() const {
+    Object* obj = autopilot_.Get();
+    return obj != nullptr ? obj->GetComponent<PlayAutopilot>() : nullptr;
+}
+
+bool PlayScreen::ResultShown() const {
+    GmMng* gm = Manager();
+    if (gm == nullptr) {
+        return false;
+    }
+    Object* board = gm->RelustBoard.Get();
+    return gm->resultFlag && board != nullptr && board->ActiveInHierarchy();
+}
+
+int PlayScreen::StonesThisRun() const {
+    return StoredStones() - stonesAtStart;
+}
+
+std::string PlayScreen::Report() const {
+    return ResultShown() ? run_report::Json(StonesThisRun()) : std::string();
+}
