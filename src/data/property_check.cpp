@@ -82,6 +82,12 @@ int PropertyCheck::ApplyAnswer(std::string_view body) {
         return applied;
     }
     CmnMng::RewardStone = *reward;
+    // One line that says the server's tuning is in force (support reads it
+    // when odds or pacing look wrong).
+    engine::Log("Property: StoneRate " + std::to_string(DataMng::stoneRate[0]) + " " +
+                std::to_string(DataMng::stoneRate[1]) + " " + std::to_string(DataMng::stoneRate[2]) +
+                ", InstWaitCnt " + std::to_string(*waits) + ", RewardCnt " +
+                std::to_string(*reward));
     return applied + 1;
 }
 

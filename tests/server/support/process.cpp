@@ -46,7 +46,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath,
     for (char** e = environ; *e; ++e) {
         envStrings.emplace_back(*e);
     }
+    // An extra entry replaces the inherited one of the same name.
     for (const std::string& e : extraEnv) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(envStrings, [&](const std::string& old) { return old.rfind(name, 0) == 0; });
         envStrings.push_back(e);
     }
     std::vector<char*> env;
