@@ -57,23 +57,18 @@ Rgb ToRgb(const engine::Color& c) {
 class CharaSheet : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        display_ = new tarnhill_test::XvfbDisplay();
-        if (display_->Running()) {
-            setenv("DISPLAY", display_->Name().c_str(), 1);
-        }
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        tarnhill_test::SuiteDisplay::Start();
         // The window's software renderer draws the same as the accelerated
         // one here, without loading the display's GL driver (which keeps a
         // few allocations for the life of the process).
         setenv("SDL_RENDER_DRIVER", "software", 1);
     }
     static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
+        tarnhill_test::SuiteDisplay::Stop();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(display_->Running()) << "Xvfb could not be started";
+        ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
         dir_ = fs::temp_directory_path() / ("tarnhill_sheet_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
@@ -117,7 +112,6 @@ class CharaSheet : public ::testing::Test {
                 halfHeight - kCellHeight * (static_cast<float>(row) + 0.5f)};
     }
 
-    static tarnhill_test::XvfbDisplay* display_;
     engine::SdlHost host_;
     std::unique_ptr<engine::Scene> scene_;
     UiMng* ui_ = nullptr;
@@ -125,7 +119,6 @@ class CharaSheet : public ::testing::Test {
     fs::path out_;
 };
 
-tarnhill_test::XvfbDisplay* CharaSheet::display_ = nullptr;
 
 TEST_F(CharaSheet, EveryCombinationDressesWithItsTints) {
     const Rgb bodyTint = ToRgb(ui_->Colors[kBodyColour]);

@@ -52,26 +52,22 @@ bool WaitUntil(Done done, double seconds) {
 
 class DesktopGame : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { display_ = new tarnhill_test::XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
+    static void SetUpTestSuite() { tarnhill_test::SuiteDisplay::Start(); }
+    static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
+    void SetUp() override {
+        ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
     }
-    void SetUp() override { ASSERT_TRUE(display_->Running()) << "Xvfb could not be started"; }
 
     // The game's environment: the private display, silent audio, leak checks
     // off (the X and GL client libraries leave allocations at exit).
     std::vector<std::string> GameEnv(const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> env = {"DISPLAY=" + display_->Name(), "SDL_AUDIODRIVER=dummy",
+        std::vector<std::string> env = {"DISPLAY=" + tarnhill_test::SuiteDisplay::Name(), "SDL_AUDIODRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), more.begin(), more.end());
         return env;
     }
 
-    static tarnhill_test::XvfbDisplay* display_;
 };
-
-tarnhill_test::XvfbDisplay* DesktopGame::display_ = nullptr;
 
 // The window build's property check reaches the server and the server's
 // tuning is what the game then plays with.

@@ -54,20 +54,11 @@ struct BackWatcher : Component {
 
 class DesktopWindow : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        display_ = new tarnhill_test::XvfbDisplay();
-        if (display_->Running()) {
-            setenv("DISPLAY", display_->Name().c_str(), 1);
-        }
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
+    static void SetUpTestSuite() { tarnhill_test::SuiteDisplay::Start(); }
+    static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
 
     void SetUp() override {
-        ASSERT_TRUE(display_->Running()) << "Xvfb could not be started";
+        ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
         Assets::Instance().Clear();
         Assets::Instance().SetRoot(tarnhill_test::BakedAssets());
         SdlHost::Options options;
@@ -80,12 +71,9 @@ class DesktopWindow : public ::testing::Test {
         host_.Close();
     }
 
-    static tarnhill_test::XvfbDisplay* display_;
     SdlHost host_;
     std::unique_ptr<Scene> scene_;
 };
-tarnhill_test::XvfbDisplay* DesktopWindow::display_ = nullptr;
-
 TEST_F(DesktopWindow, DrawsSpritesAndJapaneseTextAndCapturesTheScreen) {
     EXPECT_EQ(Screen::Width(), 540);
     EXPECT_EQ(Screen::Height(), 960);

@@ -29,17 +29,8 @@ namespace fs = std::filesystem;
 
 class HostServices : public ::testing::TestWithParam<std::string> {
   protected:
-    static void SetUpTestSuite() {
-        display_ = new tarnhill_test::XvfbDisplay();
-        if (display_->Running()) {
-            setenv("DISPLAY", display_->Name().c_str(), 1);
-        }
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
+    static void SetUpTestSuite() { tarnhill_test::SuiteDisplay::Start(); }
+    static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("tarnhill_host_services_" + GetParam() + "_" + std::to_string(::getpid()));
@@ -47,7 +38,7 @@ class HostServices : public ::testing::TestWithParam<std::string> {
         fs::create_directories(dir_);
         engine::Files::SetDataDir(dir_);
         if (GetParam() == "desktop") {
-            ASSERT_TRUE(display_->Running()) << "Xvfb could not be started";
+            ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
             host_ = std::make_unique<engine::SdlHost>();
         } else {
             host_ = std::make_unique<engine::HeadlessHost>();
@@ -58,12 +49,9 @@ class HostServices : public ::testing::TestWithParam<std::string> {
         fs::remove_all(dir_);
     }
 
-    static tarnhill_test::XvfbDisplay* display_;
     fs::path dir_;
     std::unique_ptr<engine::Host> host_;
 };
-
-tarnhill_test::XvfbDisplay* HostServices::display_ = nullptr;
 
 TEST_P(HostServices, EveryServiceIsThereWhileTheHostIsOpenAndGoesWithIt) {
     ASSERT_TRUE(host_->Open(engine::HostOptions{}));

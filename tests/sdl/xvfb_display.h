@@ -77,4 +77,32 @@ class XvfbDisplay {
     std::string name_;
 };
 
+// One private display for a whole test suite, with the desktop host's sound
+// on SDL's silent driver:
+//   static void SetUpTestSuite() { tarnhill_test::SuiteDisplay::Start(); }
+//   static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
+//   ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running());
+class SuiteDisplay {
+  public:
+    static void Start() {
+        Current() = new XvfbDisplay();
+        if (Current()->Running()) {
+            setenv("DISPLAY", Current()->Name().c_str(), 1);
+        }
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    static void Stop() {
+        delete Current();
+        Current() = nullptr;
+    }
+    static bool Running() { return Current() != nullptr && Current()->Running(); }
+    static std::string Name() { return Running() ? Current()->Name() : std::string(); }
+
+  private:
+    static XvfbDisplay*& Current() {
+        static XvfbDisplay* display = nullptr;
+        return display;
+    }
+};
+
 }  // namespace tarnhill_test

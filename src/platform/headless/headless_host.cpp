@@ -21,7 +21,9 @@ HeadlessHost::~HeadlessHost() {
 }
 
 void HeadlessHost::OpenWith(const Options& options) {
+    // A new run: a quit the game asked of an earlier one is over.
     quit_ = false;
+    Application::ResetQuit();
     Screen::SetSize(options.screenWidth, options.screenHeight);
     Device::SetScreenSize(options.screenWidth, options.screenHeight);
     if (options.audio) {

@@ -89,7 +89,9 @@ bool SdlHost::Open(const Options& options) {
     services.launchExternalApps = true;
     services.clipboard = std::make_unique<SdlClipboard>();
     services_ = std::make_unique<PlatformServices>(std::move(services));
+    // A new run: a quit the game asked of an earlier one is over.
     quitRequested_ = false;
+    Application::ResetQuit();
     firstFrame_ = true;
     return true;
 }
