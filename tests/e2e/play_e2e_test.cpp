@@ -1,9 +1,10 @@
 // `tarnhill --headless --stage S --autoplay L`: every stage cleared on every
 // lane, with the counts the chart says a perfect climb makes; a run that never
-// turns; and the records the runs leave in the settings store.
+// turns; and the records and stones the runs leave in the settings store.
 //
-// The expected values come straight from the chart files, read and walked
-// here without the game's code.
+// The expected counts come straight from the chart files, read and walked
+// here without the game's code; the stones from replaying a run in this
+// process and watching which stones the climber touches.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,112 +20,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system/files.h"
+#include "platform/system/random.h"
 #include "platform/system/settings.h"
+#include "play/chart_text.h"
+#include "play/play_scene_support.h"
+#include "play/stone_watch.h"
 
 namespace {
 
-struct Row {
-    int column;
-    int time;
-};
-
-struct ChartText {
-    int bar = 0;
-    std::array<std::vector<Row>, 3> lanes;
-};
-
-std::filesystem::path SourceDir() {
-    const char* dir = std::getenv("TARNHILL_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
+using chart_text::Counts;
 
 std::filesystem::path BinaryDir() {
     const char* dir = std::getenv("TARNHILL_BINARY_DIR");
     return dir != nullptr ? dir : ".";
-}
-
-ChartText ReadChart(int stage) {
-    char name[32];
-    std::snprintf(name, sizeof name, "stage%02d.txt", stage);
-    std::ifstream in(SourceDir() / "assets" / "charts" / name);
-    ChartText chart;
-    int lane = -1;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (const auto hash = line.find('#'); hash != std::string::npos) {
-            line.erase(hash);
-        }
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first)) {
-            continue;
-        }
-        if (first == "Bar") {
-            words >> chart.bar;
-        } else if (first == "Easy" || first == "Normal" || first == "Hard") {
-            lane = first == "Easy" ? 0 : first == "Normal" ? 1 : 2;
-        } else if (lane >= 0) {
-            Row row{std::stoi(first), 0};
-            words >> row.time;
-            chart.lanes[static_cast<size_t>(lane)].push_back(row);
-        }
-    }
-    return chart;
-}
-
-// Depth-first over the steps, one column to a side per beat: within a lane,
-// from Easy onto Normal's first step at its time, from Normal onto Hard's.
-// The climb to `target` must end on the target lane's last step.
-bool Climb(const ChartText& chart, int lane, size_t index, int target, std::vector<int>& path) {
-    const std::vector<Row>& rows = chart.lanes[static_cast<size_t>(lane)];
-    const Row here = rows[index];
-    path.push_back(here.column);
-    if (here.time == chart.bar * 8 - 2) {
-        if (lane == target) {
-            return true;
-        }
-        path.pop_back();
-        return false;
-    }
-    const int next = here.time + 2;
-    if (lane < target) {
-        const std::vector<Row>& up = chart.lanes[static_cast<size_t>(lane + 1)];
-        if (!up.empty() && up.front().time == next &&
-            std::abs(up.front().column - here.column) == 1 &&
-            Climb(chart, lane + 1, 0, target, path)) {
-            return true;
-        }
-    }
-    for (size_t j = index + 1; j < rows.size() && rows[j].time <= next; ++j) {
-        if (rows[j].time == next && std::abs(rows[j].column - here.column) == 1 &&
-            Climb(chart, lane, j, target, path)) {
-            return true;
-        }
-    }
-    path.pop_back();
-    return false;
-}
-
-struct Expected {
-    int steps = 0;
-    int turns = 0;
-};
-
-Expected ExpectedClimb(int stage, int lane) {
-    const ChartText chart = ReadChart(stage);
-    std::vector<int> path;
-    EXPECT_TRUE(Climb(chart, 0, 0, lane, path)) << "no climb in the chart of stage " << stage;
-    Expected e;
-    e.steps = static_cast<int>(path.size());
-    int direction = 1;  // the first hop goes right
-    for (size_t k = 1; k < path.size(); ++k) {
-        const int d = path[k] - path[k - 1];
-        if (d != direction) {
-            ++e.turns;
-            direction = d;
-        }
-    }
-    return e;
 }
 
 std::filesystem::path FreshDataDir(const std::string& name) {
@@ -175,7 +84,7 @@ class EveryStageAndLane : public ::testing::TestWithParam<std::tuple<int, int>> 
 
 TEST_P(EveryStageAndLane, AutoplayClearsItWithTheChartsCounts) {
     const auto [stage, lane] = GetParam();
-    const Expected expected = ExpectedClimb(stage, lane);
+    const Counts expected = chart_text::PerfectClimb(chart_text::Read(stage), lane);
     const auto dir = FreshDataDir("s" + std::to_string(stage) + "_" + kLaneArgs[lane]);
     const nlohmann::json j =
         RunJson("--stage " + std::to_string(stage) + " --autoplay " + kLaneArgs[lane], dir);
@@ -198,49 +107,100 @@ INSTANTIATE_TEST_SUITE_P(Stages, EveryStageAndLane,
 TEST(PlayE2e, NoTurnsLosesAtStage0sFirstTurn) {
     const auto dir = FreshDataDir("none");
     const nlohmann::json j = RunJson("--stage 0 --autoplay none", dir);
-    // Easy runs straight from (0, 0) to (8, 16) and turns there.
+    // Easy runs straight up from (0, 0) until its first turn.
+    const chart_text::ChartText chart = chart_text::Read(0);
+    const int steps = chart_text::StraightRunSteps(chart);
     EXPECT_EQ(j.value("lane", ""), "EASY");
-    EXPECT_EQ(j.value("steps", -1), 9);
+    EXPECT_EQ(j.value("steps", -1), steps);
     EXPECT_EQ(j.value("turns", -1), 0);
-    EXPECT_EQ(j.value("percent", -1), 19 * 100 / 263);
+    EXPECT_EQ(j.value("percent", -1), chart_text::LostRunCount(steps) * 100 / chart.EndCount());
     EXPECT_EQ(j.value("cleared", true), false);
     std::filesystem::remove_all(dir);
 }
 
-TEST(PlayE2e, RecordsAddUpAcrossRuns) {
+// Runs of the program, each replayed in this process with the program's seed
+// on a copy of the store it started from: the same staircase, stones and
+// climb. The replay counts the stones the climber touched, which the
+// program's report and its stored count must match.
+class RecordsAcrossRuns : public play_test::PlaySceneFixture {
+  protected:
+    int ReplayStones(int stage, int lane, unsigned seed, const std::filesystem::path& store) {
+        host_.reset();
+        engine::Settings::Close();
+        engine::Files::SetDataDir(store);
+        EXPECT_TRUE(engine::Settings::Open(store / "settings.db"));
+        engine::Random::Seed(seed);
+        Build(stage, lane);
+        play_test::StoneWatch watch;
+        watch.Begin(Gm());
+        EXPECT_TRUE(StepUntil([this] { return scene_.ResultShown(); }, 60 * 60 * 5));
+        EXPECT_EQ(watch.LeftOnTouchedSteps(), 0);
+        const int stones = watch.PickedUp();
+        host_.reset();
+        engine::Settings::Close();
+        return stones;
+    }
+};
+
+TEST_F(RecordsAcrossRuns, RecordsAndStonesAddUp) {
     const auto dir = FreshDataDir("records");
+    const auto replay = FreshDataDir("replay");
     struct RunCase {
         int stage;
         const char* lane;
+        int laneNo;
     };
-    const RunCase runs[] = {{0, "easy"}, {0, "none"}, {0, "hard"}, {1, "normal"}};
-    int stageSteps[2] = {0, 0};
-    int stageTurns[2] = {0, 0};
+    const RunCase runs[] = {
+        {0, "easy", 0}, {0, "none", PlayAutopilot::kNoLane}, {0, "hard", 2}, {1, "normal", 1}};
+    Counts stage[2];
     int stones = 0;
+    unsigned seed = 40;
     for (const RunCase& r : runs) {
-        const nlohmann::json j =
-            RunJson("--stage " + std::to_string(r.stage) + " --autoplay " + r.lane, dir);
-        stageSteps[r.stage] += j.value("steps", 0);
-        stageTurns[r.stage] += j.value("turns", 0);
-        stones += j.value("stones", 0);
+        SCOPED_TRACE(std::to_string(r.stage) + " " + r.lane);
+        const int lane = r.laneNo;
+        const chart_text::ChartText chart = chart_text::Read(r.stage);
+        const Counts expected = lane == PlayAutopilot::kNoLane
+                                    ? Counts{chart_text::StraightRunSteps(chart), 0}
+                                    : chart_text::PerfectClimb(chart, lane);
+        stage[r.stage].steps += expected.steps;
+        stage[r.stage].turns += expected.turns;
+
+        std::filesystem::remove_all(replay);
+        std::filesystem::create_directories(replay);
+        for (const char* file : {"settings.db", "settings.db-wal", "settings.db-shm"}) {
+            if (std::filesystem::exists(dir / file)) {
+                std::filesystem::copy_file(dir / file, replay / file);
+            }
+        }
+        ++seed;
+        const nlohmann::json j = RunJson("--seed " + std::to_string(seed) + " --stage " +
+                                             std::to_string(r.stage) + " --autoplay " + r.lane,
+                                         dir);
+        EXPECT_EQ(j.value("steps", -1), expected.steps);
+        EXPECT_EQ(j.value("turns", -1), expected.turns);
+        const int touched = ReplayStones(r.stage, lane, seed, replay);
+        EXPECT_EQ(j.value("stones", -1), touched);
+        stones += touched;
     }
+    // 30, 20 and 10 to one per lane over some 600 steps: these runs find stones.
+    EXPECT_GT(stones, 0);
+
     ASSERT_TRUE(engine::Settings::Open(dir / "settings.db"));
-    EXPECT_EQ(engine::Settings::GetInt("recStageStep0"), stageSteps[0]);
-    EXPECT_EQ(engine::Settings::GetInt("recStageTurn0"), stageTurns[0]);
+    EXPECT_EQ(engine::Settings::GetInt("recStageStep0"), stage[0].steps);
+    EXPECT_EQ(engine::Settings::GetInt("recStageTurn0"), stage[0].turns);
     EXPECT_EQ(engine::Settings::GetInt("recStagePlay0"), 3);
-    EXPECT_EQ(engine::Settings::GetInt("recStageStep1"), stageSteps[1]);
+    EXPECT_EQ(engine::Settings::GetInt("recStageStep1"), stage[1].steps);
+    EXPECT_EQ(engine::Settings::GetInt("recStageTurn1"), stage[1].turns);
     EXPECT_EQ(engine::Settings::GetInt("recStagePlay1"), 1);
-    EXPECT_EQ(engine::Settings::GetInt("recTotalStep"), stageSteps[0] + stageSteps[1]);
-    EXPECT_EQ(engine::Settings::GetInt("recTotalTurn"), stageTurns[0] + stageTurns[1]);
+    EXPECT_EQ(engine::Settings::GetInt("recTotalStep"), stage[0].steps + stage[1].steps);
+    EXPECT_EQ(engine::Settings::GetInt("recTotalTurn"), stage[0].turns + stage[1].turns);
     EXPECT_EQ(engine::Settings::GetString("recStageLv0"), "clear,not,clear");
     EXPECT_EQ(engine::Settings::GetString("recStageLv1"), "not,clear,not");
     EXPECT_EQ(engine::Settings::GetString("recStageLv2"), "not,not,not");
-    // Stones: 30, 20 and 10 to one per lane over some 600 steps; the count
-    // grows by exactly those picked up.
-    EXPECT_GT(stones, 0);
     EXPECT_EQ(engine::Settings::GetInt("recStoneCnt"), stones);
     engine::Settings::Close();
     std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(replay);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/system/log.h"
 #include "play/ChartTable.h"
 #include "play/GmStageData.h"
+#include "play/chart_text.h"
 
 namespace {
 
@@ -90,13 +91,14 @@ TEST_F(GmStageDataTest, StageZeroOpensWithItsFixedRows) {
 }
 
 TEST_F(GmStageDataTest, OutOfRangeStageKeepsTheSelection) {
+    const chart_text::ChartText stage0 = chart_text::Read(0);
     ASSERT_TRUE(GmStageData::Init(0));
     for (int stage : {11, -1, 1000}) {
         EXPECT_FALSE(GmStageData::Init(stage));
-        EXPECT_EQ(GmStageData::Bar, 33);
-        EXPECT_EQ(GmStageData::Easy.size(), 132u);
-        EXPECT_EQ(GmStageData::Normal.size(), 163u);
-        EXPECT_EQ(GmStageData::Hard.size(), 120u);
+        EXPECT_EQ(GmStageData::Bar, stage0.bar);
+        EXPECT_EQ(GmStageData::Easy.size(), stage0.lanes[0].size());
+        EXPECT_EQ(GmStageData::Normal.size(), stage0.lanes[1].size());
+        EXPECT_EQ(GmStageData::Hard.size(), stage0.lanes[2].size());
     }
 }
 
@@ -109,8 +111,9 @@ TEST(GmStageDataLoading, BrokenChartsAreLoggedAndUnplayable) {
     const std::filesystem::path stage3 = dir.Path() / ChartFileName(3);
     const Chart shipped3 = chart_test::LoadShipped(3);
     const int line3 = shipped3.LineOf(kLaneHard, 40);
+    const std::string end3 = std::to_string(chart_text::Read(3).EndCount());
     WriteText(stage3, ReplaceLine(ReadText(stage3), line3,
-                                  std::to_string(shipped3.Hard()[40].column) + " 575"));
+                                  std::to_string(shipped3.Hard()[40].column) + " " + end3));
     const std::filesystem::path stage5 = dir.Path() / ChartFileName(5);
     const Chart shipped5 = chart_test::LoadShipped(5);
     WriteText(stage5, ReplaceLine(ReadText(stage5), shipped5.LineOf(kLaneEasy, 100), ""));
@@ -121,10 +124,12 @@ TEST(GmStageDataLoading, BrokenChartsAreLoggedAndUnplayable) {
     engine::LogCapture log;
     EXPECT_EQ(GmStageData::LoadCharts(dir.Path()), kStageCount - 4);
     EXPECT_TRUE(log.Contains(stage3.string() + " line " + std::to_string(line3) +
-                             ": stage 3 lane Hard row 40: time 575 is at or beyond Bar x 8 - 1"))
+                             ": stage 3 lane Hard row 40: time " + end3 +
+                             " is at or beyond Bar x 8 - 1"))
         << log.Lines().front();
     EXPECT_TRUE(log.Contains("stage 3 is not playable"));
-    EXPECT_TRUE(log.Contains("stage 5 lane Easy row 100: no row at time 200"));
+    EXPECT_TRUE(log.Contains("stage 5 lane Easy row 100: no row at time " +
+                             std::to_string(chart_text::Read(5).lanes[0][100].time)));
     EXPECT_TRUE(log.Contains(stage7.string() + " line 12: too many values"));
     EXPECT_TRUE(log.Contains((dir.Path() / ChartFileName(9)).string() + ": cannot open the file"));
     // A broken chart is summarised after at most ten lines, not one per problem.

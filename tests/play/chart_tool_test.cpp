@@ -7,6 +7,7 @@
 
 #include "chart_test_support.h"
 #include "play/ChartTable.h"
+#include "play/chart_text.h"
 
 #ifndef CHART_TOOL
 #error "CHART_TOOL must name the tarnhill-charts program"
@@ -58,25 +59,29 @@ TEST(ChartTool, CheckFailsNamingTheBrokenRows) {
     dir.CopyShipped();
     // Stage 4: a Hard row at Bar x 8 - 1. Stage 6: a Normal row missing.
     const Chart stage4 = LoadShipped(4);
+    const std::string end4 = std::to_string(chart_text::Read(4).EndCount());
     const int row4 = 150;
     const int line4 = stage4.LineOf(kLaneHard, row4);
     const std::filesystem::path file4 = dir.Path() / ChartFileName(4);
     WriteText(file4, ReplaceLine(ReadText(file4), line4,
-                                 std::to_string(stage4.Hard()[row4].column) + " 343"));
+                                 std::to_string(stage4.Hard()[row4].column) + " " + end4));
+    const size_t normal6 = chart_text::Read(6).lanes[1].size();
     const Chart stage6 = LoadShipped(6);
     const std::filesystem::path file6 = dir.Path() / ChartFileName(6);
     WriteText(file6, ReplaceLine(ReadText(file6), stage6.LineOf(kLaneNormal, 0), ""));
 
     const RunResult r = RunTool("check --dir " + Quoted(dir.Path()));
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(
-        r.out.find("stage 4 lane Hard row 150: time 343 is at or beyond Bar x 8 - 1 = 343  [" +
-                   file4.string() + " line " + std::to_string(line4) + "]"),
-        std::string::npos)
+    EXPECT_NE(r.out.find("stage 4 lane Hard row 150: time " + end4 +
+                         " is at or beyond Bar x 8 - 1 = " + end4 + "  [" + file4.string() +
+                         " line " + std::to_string(line4) + "]"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("stage 6 lane Normal row 0: the lane begins at"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("stage 6 lane Normal: 438 rows, expected 439"), std::string::npos)
+    EXPECT_NE(r.out.find("stage 6 lane Normal: " + std::to_string(normal6 - 1) +
+                         " rows, expected " + std::to_string(normal6)),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("in 2 of 11 charts"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("stage 5 "), std::string::npos) << r.out;
@@ -85,7 +90,8 @@ TEST(ChartTool, CheckFailsNamingTheBrokenRows) {
 TEST(ChartTool, DumpPrintsOneJsonObjectInChartOrder) {
     const RunResult r = RunTool("dump 0 --dir " + Quoted(ShippedCharts()));
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.out.rfind("{\"Bar\":33,\"Easy\":[[0,0],[1,2],[2,4],", 0), 0u)
+    const std::string bar = std::to_string(chart_text::Read(0).bar);
+    EXPECT_EQ(r.out.rfind("{\"Bar\":" + bar + ",\"Easy\":[[0,0],[1,2],[2,4],", 0), 0u)
         << r.out.substr(0, 80);
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
@@ -125,7 +131,14 @@ TEST(ChartTool, GenerateIsReproducibleAndWritesCheckedCharts) {
     ScratchDir second;
     const RunResult a = RunTool("generate --seed 5 --out " + Quoted(first.Path() / "charts"));
     ASSERT_EQ(a.exitCode, 0) << a.out;
-    EXPECT_NE(a.out.find("stage 10: Bar 60, rows 240 / 337 / 242"), std::string::npos) << a.out;
+    // A chart made anew keeps the shipped chart's length and row counts.
+    const chart_text::ChartText stage10 = chart_text::Read(10);
+    EXPECT_NE(a.out.find("stage 10: Bar " + std::to_string(stage10.bar) + ", rows " +
+                         std::to_string(stage10.lanes[0].size()) + " / " +
+                         std::to_string(stage10.lanes[1].size()) + " / " +
+                         std::to_string(stage10.lanes[2].size())),
+              std::string::npos)
+        << a.out;
     ASSERT_EQ(RunTool("generate --seed 5 --out " + Quoted(second.Path())).exitCode, 0);
     for (int stage = 0; stage < kStageCount; ++stage) {
         const std::string text = ReadText(first.Path() / "charts" / ChartFileName(stage));

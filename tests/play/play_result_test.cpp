@@ -2,6 +2,7 @@
 // balls, and its buttons.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,13 +14,15 @@
 #include "frontend/UiMng.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/label.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
-#include "platform/system/settings.h"
-#include "platform/services/share_sheet.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/tween.h"
+#include "platform/services/share_sheet.h"
+#include "platform/system/log.h"
+#include "platform/system/settings.h"
 #include "play/GmMenu.h"
+#include "play/chart_text.h"
+#include "play/stone_watch.h"
 #include "play_scene_support.h"
 #include "services/CmnMng.h"
 
@@ -27,6 +30,13 @@ namespace {
 
 using engine::Settings;
 using play_test::PlaySceneFixture;
+using play_test::StoneWatch;
+
+std::string FiveDigits(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", n);
+    return text;
+}
 
 struct SharedItem {
     std::string text;
@@ -73,6 +83,8 @@ class RunEnd : public PlaySceneFixture {
 };
 
 TEST_F(RunEnd, GameOverRecordsTheRunAndLeavesTheLaneRecord) {
+    // A run that never turns stands on the steps straight up the chart.
+    const int steps = chart_text::StraightRunSteps(chart_text::Read(0));
     Settings::SetString("recStageLv0", "clear,not,clear");
     Settings::SetInt("recStageStep0", 100);
     Settings::SetInt("recTotalTurn", 5);
@@ -80,18 +92,20 @@ TEST_F(RunEnd, GameOverRecordsTheRunAndLeavesTheLaneRecord) {
     Build(0, PlayAutopilot::kNoLane);
     ASSERT_TRUE(WaitForResult());
 
-    EXPECT_EQ(Gm().StateTxt->text,
-              "<color=cyan>EASY</color>\nStep\xEF\xBC\x9A"
-              "00009\nTurn\xEF\xBC\x9A"
-              "00000");
+    EXPECT_EQ(Gm().StateTxt->text, "<color=cyan>EASY</color>\nStep\xEF\xBC\x9A" +
+                                       FiveDigits(steps) +
+                                       "\nTurn\xEF\xBC\x9A"
+                                       "00000");
     EXPECT_EQ(Gm().TitleTxt->text, "Symphony No.40");
-    EXPECT_EQ(Settings::GetInt("recStageStep0"), 109);
+    EXPECT_EQ(Settings::GetInt("recStageStep0"), 100 + steps);
     EXPECT_EQ(Settings::GetInt("recStageTurn0"), 0);
     EXPECT_EQ(Settings::GetInt("recStagePlay0"), 1);
-    EXPECT_EQ(Settings::GetInt("recTotalStep"), 9);
+    EXPECT_EQ(Settings::GetInt("recTotalStep"), steps);
     EXPECT_EQ(Settings::GetInt("recTotalTurn"), 5);
     EXPECT_EQ(Settings::GetString("recStageLv0"), "clear,not,clear");
-    EXPECT_TRUE(log.Contains("\xE3\x82\xB9\xE3\x82\xB3\xE3\x82\xA2 9 "));  // "スコア 9 "
+    // "スコア <steps> "
+    EXPECT_TRUE(
+        log.Contains("\xE3\x82\xB9\xE3\x82\xB3\xE3\x82\xA2 " + std::to_string(steps) + " "));
     EXPECT_TRUE(Gm().ResultBack->ActiveSelf());
     EXPECT_FALSE(Gm().ResultReplayObj->ActiveSelf());
 
@@ -112,6 +126,8 @@ TEST_F(RunEnd, GameOverRecordsTheRunAndLeavesTheLaneRecord) {
 
 TEST_F(RunEnd, FirstClearMarksTheLaneAndASecondChangesNothing) {
     Build(0, 0);
+    StoneWatch watch;
+    watch.Begin(Gm());
     ASSERT_TRUE(WaitForResult());
     EXPECT_TRUE(GmMng::cleared);
     EXPECT_EQ(Settings::GetString("recStageLv0"), "clear,not,not");
@@ -126,11 +142,15 @@ TEST_F(RunEnd, FirstClearMarksTheLaneAndASecondChangesNothing) {
     EXPECT_NEAR(text.b, UiMng::ballColors[1].b, 1e-4);
     const int steps = GmMng::stepScr;
     const int turns = GmMng::turnScr;
-    const int stones = Settings::GetInt("recStoneCnt");
-    EXPECT_EQ(stones, scene_.StonesThisRun());
+    // The stones counted are those the climber touched.
+    const int stones = watch.PickedUp();
+    EXPECT_EQ(Settings::GetInt("recStoneCnt"), stones);
+    EXPECT_EQ(scene_.StonesThisRun(), stones);
+    EXPECT_EQ(watch.LeftOnTouchedSteps(), 0);
 
     // Again: the retry button builds the staircase anew behind the result.
     Click("RetryBtn");
+    watch.Begin(Gm());
     EXPECT_FALSE(Gm().ResultScene->ActiveSelf());
     EXPECT_EQ(GmMng::stepCnt, 0);
     EXPECT_EQ(GmMng::turnScr, 0);
@@ -142,7 +162,8 @@ TEST_F(RunEnd, FirstClearMarksTheLaneAndASecondChangesNothing) {
     EXPECT_EQ(Settings::GetInt("recStagePlay0"), 2);
     EXPECT_EQ(Settings::GetInt("recStageStep0"), steps + GmMng::stepScr);
     EXPECT_EQ(Settings::GetInt("recTotalTurn"), turns + GmMng::turnScr);
-    EXPECT_EQ(Settings::GetInt("recStoneCnt"), stones + scene_.StonesThisRun());
+    EXPECT_EQ(Settings::GetInt("recStoneCnt"), stones + watch.PickedUp());
+    EXPECT_EQ(scene_.StonesThisRun(), watch.PickedUp());
 }
 
 TEST_F(RunEnd, ShareButtonSharesTheTextAndScreenshotAndOnlyOnItsOwnRelease) {
@@ -167,10 +188,14 @@ TEST_F(RunEnd, ShareButtonSharesTheTextAndScreenshotAndOnlyOnItsOwnRelease) {
     CmnMng::Lang = "English";
     Click("ShareBtn");
     ASSERT_EQ(shared.size(), 1u);
-    EXPECT_EQ(shared[0].text.rfind("Played \"Symphony No.40\" Easy Level! Step:9 Turn:0 Rate:7% "
-                                   "#TarnhillApp\n",
-                                   0),
-              0u)
+    const chart_text::ChartText chart = chart_text::Read(0);
+    const int steps = chart_text::StraightRunSteps(chart);
+    const int rate = chart_text::LostRunCount(steps) * 100 / chart.EndCount();
+    EXPECT_EQ(
+        shared[0].text.rfind("Played \"Symphony No.40\" Easy Level! Step:" + std::to_string(steps) +
+                                 " Turn:0 Rate:" + std::to_string(rate) + "% #TarnhillApp\n",
+                             0),
+        0u)
         << shared[0].text;
     EXPECT_TRUE(shared[0].link.empty());
     EXPECT_EQ(shared[0].image.filename(), "screenshotR.png");
@@ -184,6 +209,8 @@ TEST_F(RunEnd, SoundOffSilencesTheStonesButNotTheRunsEnd) {
     DataMng::stoneRate = {1, 1, 1};
     Build(0, PlayAutopilot::kNoLane);
     DataMng::stoneRate = saved;
+    StoneWatch watch;
+    watch.Begin(Gm());
     ASSERT_FALSE(CmnMng::SoundFlag);
     engine::AudioSource* stone = SoundMng::gameStone.Get();
     engine::AudioSource* over = SoundMng::gameOver.Get();
@@ -199,9 +226,12 @@ TEST_F(RunEnd, SoundOffSilencesTheStonesButNotTheRunsEnd) {
             return Gm().resultFlag;
         },
         60 * 30));
-    // Every step after the first carried a stone: eight were picked up, silently.
-    EXPECT_EQ(Settings::GetInt("recStoneCnt"), 8);
-    EXPECT_EQ(scene_.StonesThisRun(), 8);
+    // Every step after the first carried a stone: all but the first step the
+    // run stood on gave one, silently.
+    const int steps = chart_text::StraightRunSteps(chart_text::Read(0));
+    EXPECT_EQ(watch.PickedUp(), steps - 1);
+    EXPECT_EQ(Settings::GetInt("recStoneCnt"), steps - 1);
+    EXPECT_EQ(scene_.StonesThisRun(), steps - 1);
     EXPECT_FALSE(stoneSounded);
     EXPECT_TRUE(over->IsPlaying());
 }

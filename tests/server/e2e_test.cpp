@@ -325,11 +325,33 @@ TEST(Binary, SigtermLetsTheRequestInFlightFinish) {
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string first = head + body.substr(0, 10);
     ASSERT_EQ(send(fd, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(300));  // the server is reading the body now
+    // The server is reading the body now: it has accepted the connection and
+    // taken everything sent so far off it.
+    sockaddr_in own{};
+    socklen_t ownSize = sizeof own;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+    const int clientPort = ntohs(own.sin_port);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            const auto unaccepted =
+                testsupport::TcpReceiveQueue(serve.Port(), 0, testsupport::kTcpListen);
+            const auto unread = testsupport::TcpReceiveQueue(serve.Port(), clientPort,
+                                                             testsupport::kTcpEstablished);
+            return unaccepted == 0 && unread == 0;
+        },
+        20))
+        << "the server never read the start of the request";
 
     kill(serve.Pid(), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The rest goes once the server is draining: it has taken the signal and
+    // closed its listening socket.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return Contains(serve.Log(), "finishing requests in flight") &&
+                   !testsupport::TcpReceiveQueue(serve.Port(), 0, testsupport::kTcpListen);
+        },
+        20))
+        << serve.Log();
     const std::string rest = body.substr(10);
     ASSERT_EQ(send(fd, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
     std::string answer;

@@ -132,4 +132,41 @@ int FreePort() {
     return port;
 }
 
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::optional<long> TcpReceiveQueue(int localPort, int remotePort, int state) {
+    // Lines read "sl local rem st tx_queue:rx_queue ...", addresses as
+    // HEXADDR:HEXPORT, all numbers in hexadecimal.
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the column titles
+    const auto port = [](const std::string& address) {
+        const size_t colon = address.find(':');
+        return colon == std::string::npos ? -1 : std::stoi(address.substr(colon + 1), nullptr, 16);
+    };
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, st, queues;
+        if (!(fields >> slot >> local >> remote >> st >> queues)) {
+            continue;
+        }
+        const size_t colon = queues.find(':');
+        if (colon == std::string::npos || port(local) != localPort || port(remote) != remotePort ||
+            std::stoi(st, nullptr, 16) != state) {
+            continue;
+        }
+        return std::stol(queues.substr(colon + 1), nullptr, 16);
+    }
+    return std::nullopt;
+}
+
 }  // namespace testsupport

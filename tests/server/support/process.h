@@ -1,6 +1,9 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +39,18 @@ void WriteFile(const std::string& path, const std::string& text);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreePort();
+
+// Polls `done` every 10 ms until it holds; false once `seconds` have passed.
+bool WaitUntil(const std::function<bool()>& done, double seconds);
+
+// Sockets of this machine as the kernel lists them (/proc/net/tcp, IPv4).
+// The states are the kernel's TCP_* numbers.
+inline constexpr int kTcpEstablished = 1;
+inline constexpr int kTcpListen = 10;
+// The queue of unread input of the socket in `state` bound to `localPort`
+// whose peer is `remotePort` (0 for a listener): bytes received and not yet
+// read by its owner for a connection, connections not yet accepted for a
+// listener. Nothing when there is no such socket.
+std::optional<long> TcpReceiveQueue(int localPort, int remotePort, int state);
 
 }  // namespace testsupport
