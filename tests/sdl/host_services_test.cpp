@@ -23,6 +23,13 @@
 #include "platform/system/http.h"
 #include "sdl/xvfb_display.h"
 
+// SDL leaves libdbus's connection buffers allocated at exit, and libdbus is
+// built without frame pointers, so LeakSanitizer can neither free nor match
+// them: this program checks no leaks (the headless tests elsewhere do).
+extern "C" const char* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
