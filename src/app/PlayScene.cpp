@@ -12,7 +12,7 @@
 
 #include "data/DataMng.h"
 #include "data/stored_keys.h"
-#include "frontend/CharaScene.h"
+#include "frontend/CharaWardrobe.h"
 #include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
 #include "music/music.h"
@@ -214,7 +214,7 @@ void PlayScene::Build(const PlaySceneOptions& options) {
     Object* uiObj = Object::Create("UiMng");
     uiObj->SetActive(false);
     UiMng* ui = uiObj->AddComponent<UiMng>();
-    CharaScene::BuildTables(*ui);
+    CharaWardrobe::BuildTables(*ui);
 
     // --- sound effects
     Object* soundObj = Object::Create("SoundMng");
@@ -324,7 +324,7 @@ void PlayScene::Build(const PlaySceneOptions& options) {
     // The climber, dressed from the stored choice, with its feet as the
     // contact area.
     const Vec3 charaAt{kStagePosition.x, kStagePosition.y + kCharaAboveStep, -1.0f};
-    Object* chara = CharaScene::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
+    Object* chara = CharaWardrobe::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
     auto* feet = chara->AddComponent<engine::BoxArea>();
     feet->isTrigger = true;
     feet->size = kContactSize;

@@ -17,6 +17,7 @@
 
 using engine::Settings;
 
+std::array<int, 3> DataMng::stoneRate = DataMng::kDefaultStoneRate;
 engine::Handle<DataMng> DataMng::mng;
 engine::Handle<CmnMng> DataMng::cmnMng;
 std::vector<engine::AudioClipPtr> DataMng::tracks;
