@@ -18,8 +18,6 @@
 #include "platform/engine/handle.h"
 #include "platform/engine/sprite.h"
 
-#include "services/CmnMng.h"
-
 namespace engine {
 class TouchArea;
 }
@@ -65,8 +63,6 @@ class DataMng : public engine::Component {
 
     // --- shared run-time state
     static engine::Handle<DataMng> mng;
-    // The common manager on the same object.
-    static engine::Handle<CmnMng> cmnMng;
     static std::vector<engine::AudioClipPtr> tracks;
     static std::vector<engine::Handle<engine::Sprite>> stoneDigs;
     static std::vector<engine::SpriteImage> cmnNums;
