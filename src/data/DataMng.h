@@ -99,12 +99,6 @@ class DataMng : public engine::Component {
     static constexpr int kStoneDigits = 5;
     static void DispStoneCounter();
 
-    // The save-data transfer and the second start-up phase; these belong to the
-    // transfer and advertising work and are defined there.
-    void SaveStart(const std::string& filename, engine::Handle<engine::Object> caller);
-    void LoadStart(const std::string& filename, engine::Handle<engine::Object> caller);
-    void AdSetting();
-
   private:
     void WriteFirstRunDefaults();
     void StartPropertyCheck();
