@@ -13,12 +13,11 @@
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "platform/engine/touch_area.h"
-#include "services/CmnMng.h"
 
 using engine::Settings;
 
+std::array<int, 3> DataMng::stoneRate = DataMng::kDefaultStoneRate;
 engine::Handle<DataMng> DataMng::mng;
-engine::Handle<CmnMng> DataMng::cmnMng;
 std::vector<engine::AudioClipPtr> DataMng::tracks;
 std::vector<engine::Handle<engine::Sprite>> DataMng::stoneDigs;
 std::vector<engine::SpriteImage> DataMng::cmnNums;
@@ -88,7 +87,6 @@ void DataMng::WriteFirstRunDefaults() {
     tracks = Tracks;
     stoneDigs = StoneDigs;
     cmnNums = CmnNums;
-    cmnMng = GetComponent<CmnMng>();
     cmnCover = GetComponent<engine::TouchArea>();
 
     SetIntIfMissing(Key::recTotalStep, 0);

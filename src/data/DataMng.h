@@ -18,8 +18,6 @@
 #include "platform/engine/handle.h"
 #include "platform/engine/sprite.h"
 
-#include "services/CmnMng.h"
-
 namespace engine {
 class TouchArea;
 }
@@ -65,8 +63,6 @@ class DataMng : public engine::Component {
 
     // --- shared run-time state
     static engine::Handle<DataMng> mng;
-    // The common manager on the same object.
-    static engine::Handle<CmnMng> cmnMng;
     static std::vector<engine::AudioClipPtr> tracks;
     static std::vector<engine::Handle<engine::Sprite>> stoneDigs;
     static std::vector<engine::SpriteImage> cmnNums;
@@ -102,12 +98,6 @@ class DataMng : public engine::Component {
     // Redraws the stone counter with the stored stone count.
     static constexpr int kStoneDigits = 5;
     static void DispStoneCounter();
-
-    // The save-data transfer and the second start-up phase; these belong to the
-    // transfer and advertising work and are defined there.
-    void SaveStart(const std::string& filename, engine::Handle<engine::Object> caller);
-    void LoadStart(const std::string& filename, engine::Handle<engine::Object> caller);
-    void AdSetting();
 
   private:
     void WriteFirstRunDefaults();

@@ -2,7 +2,6 @@
 
 #include "data/digit_row.h"
 #include "platform/system/random.h"
-#include "services/CmnMng.h"
 
 namespace {
 
@@ -35,6 +34,8 @@ void Functions::DispNumberZero(int score, int digit, const Slots& renderers, con
     ShowDigits(score, digit, true, renderers, sprites);
 }
 
+std::string Functions::installId;
+
 std::string Functions::makeUUID() {
     std::string id;
     id.reserve(kIdLength);
@@ -42,6 +43,6 @@ std::string Functions::makeUUID() {
         id += kIdAlphabet[static_cast<std::size_t>(
             engine::Random::Range(0, static_cast<int>(kIdAlphabet.size())))];
     }
-    CmnMng::UUID = id;
+    installId = id;
     return id;
 }

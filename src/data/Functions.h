@@ -1,5 +1,8 @@
 // Small helpers shared by the whole game: numbers drawn as rows of digit
 // images, and the random installation ID.
+//
+// The installation ID is kept here, beside the one function that makes it, below
+// the services that use it: the common manager names the same string CmnMng::UUID.
 #pragma once
 
 #include <string>
@@ -24,8 +27,11 @@ class Functions {
                                const std::vector<engine::SpriteImage>& sprites);
 
     // A new 10-character ID of digits and ASCII letters, drawn with the game's
-    // random generator; stored in CmnMng::UUID and returned.
+    // random generator; it becomes the installation ID (installId) and is returned.
     static std::string makeUUID();
+    // The installation ID: empty until the common manager's start-up reads the
+    // stored one or has a new one made.
+    static std::string installId;
 
     static constexpr std::string_view kIdAlphabet =
         "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";

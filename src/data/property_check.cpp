@@ -6,7 +6,6 @@
 #include "data/DataMng.h"
 #include "platform/system/config.h"
 #include "platform/system/log.h"
-#include "services/CmnMng.h"
 
 namespace {
 
@@ -29,9 +28,12 @@ std::optional<int> MemberInteger(const nlohmann::json& answer, const std::string
 
 }  // namespace
 
+int PropertyCheck::instWaitCnt = PropertyCheck::kDefaultInstWaitCnt;
+int PropertyCheck::rewardStone = PropertyCheck::kDefaultRewardStone;
+
 void PropertyCheck::ResetValues() {
-    CmnMng::InstWaitCnt = CmnMng::kDefaultInstWaitCnt;
-    CmnMng::RewardStone = CmnMng::kDefaultRewardStone;
+    instWaitCnt = kDefaultInstWaitCnt;
+    rewardStone = kDefaultRewardStone;
 }
 
 std::optional<int> PropertyCheck::ParseInteger(std::string_view text) {
@@ -74,14 +76,14 @@ int PropertyCheck::ApplyAnswer(std::string_view body) {
         engine::LogWarning("Error: property answer has no usable InstWaitCnt");
         return applied;
     }
-    CmnMng::InstWaitCnt = *waits;
+    instWaitCnt = *waits;
     ++applied;
     const auto reward = MemberInteger(answer, "RewardCnt");
     if (!reward) {
         engine::LogWarning("Error: property answer has no usable RewardCnt");
         return applied;
     }
-    CmnMng::RewardStone = *reward;
+    rewardStone = *reward;
     // One line that says the server's tuning is in force (support reads it
     // when odds or pacing look wrong).
     engine::Log("Property: StoneRate " + std::to_string(DataMng::stoneRate[0]) + " " +

@@ -1,6 +1,10 @@
 // The property check: a small request to the maker's server, made each time the
 // unlock lists are loaded, that tunes the stone odds, the spacing of counted
 // interstitials and the free-stone reward.
+//
+// The stone odds are DataMng::stoneRate; the other two values live here, below the
+// services that use them. The common manager names the same variables
+// CmnMng::InstWaitCnt and CmnMng::RewardStone, so data needs no header of services.
 #pragma once
 
 #include <optional>
@@ -13,7 +17,17 @@ class PropertyCheck {
     static constexpr std::string_view kPath = "appli/Tarnhill/PropertyV3.php";
     static constexpr double kTimeoutSeconds = 5.0;
 
-    // Step one of every check: the tuning values that the answer may replace go
+    // The values a check starts from while its answer is outstanding.
+    static constexpr int kDefaultInstWaitCnt = 3;
+    static constexpr int kDefaultRewardStone = 3;
+
+    // Results skipped between counted interstitials, and stones one free-stone video
+    // gives. Every check puts them back to the defaults before asking the server, so
+    // those are also their first values.
+    static int instWaitCnt;
+    static int rewardStone;
+
+    // The start of every check: the tuning values that the answer may replace go
     // back to their defaults, so a check without an answer leaves them there.
     static void ResetValues();
 

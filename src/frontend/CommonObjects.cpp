@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/DataMng.h"
-#include "frontend/CharaScene.h"
+#include "frontend/CharaWardrobe.h"
 #include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
 #include "platform/engine/assets.h"
@@ -67,7 +67,7 @@ CommonObjects BuildCommonObjects() {
     Object* uiObj = Object::Create("UiMng");
     uiObj->SetActive(false);
     UiMng* ui = uiObj->AddComponent<UiMng>();
-    CharaScene::BuildTables(*ui);
+    CharaWardrobe::BuildTables(*ui);
 
     // The top bar, pinned to the top edge (below the notch margin on tall
     // screens) by the layout pass.

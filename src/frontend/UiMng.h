@@ -10,7 +10,7 @@
 // the figures whenever the stored selection may have changed.
 //
 // Assembly: create the UiMng's object inactive, add the component, fill its
-// fields (CharaScene::BuildTables fills the dressing tables), then activate the
+// fields (CharaWardrobe::BuildTables fills the dressing tables), then activate the
 // object: the start-up sizing runs in Awake, as it would when the scene loads.
 //
 // The launcher starts from here (startLauncher) and calls UIControl each time

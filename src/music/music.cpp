@@ -300,7 +300,9 @@ void Music::UpdateTiming() {
     }
     const int32_t count = SectionCountOf();
 
-    // 1. Section and position.
+    // Where the playback is: with section clips, the section whose clip is playing;
+    // with one track, the section that holds the source's sample, following the track
+    // when it wraps round or is sought back.
     int32_t index = sectionIndex_;
     if (CreateSectionClips) {
         for (size_t i = 0; i < sectionSources_.size(); ++i) {
@@ -331,18 +333,20 @@ void Music::UpdateTiming() {
         }
     }
 
-    // 2.
+    // A new section brings its own grid, which everything below is measured in.
     if (index != sectionIndex_) {
         sectionIndex_ = index;
         OnSectionChanged();
     }
     const Section& section = sections_[static_cast<size_t>(sectionIndex_)];
 
-    // 3.
+    // The change flags describe this frame only. They are cleared before the early
+    // return below, so a position before the section's start reports no change.
     isJustChanged_ = false;
     isNearChanged_ = false;
 
-    // 4.
+    // Samples into the current section (a section clip counts from its own start).
+    // Before the section's start there is no position yet: the last one stands.
     const int32_t a = currentSample_ - (CreateSectionClips ? 0 : section.StartTimeSamples);
     if (a < 0) {
         UpdateReadOut();
@@ -350,14 +354,17 @@ void Music::UpdateTiming() {
     }
 
     if (samplesPerUnit_ > 0 && samplesPerBeat_ > 0 && samplesPerBar_ > 0) {
-        // 5. Just.
+        // The just position: the bar, beat and unit the playback lies in.
         const int32_t inBar = a % samplesPerBar_;
         just_.Bar = section.StartBar + a / samplesPerBar_;
         just_.Beat = inBar / samplesPerBeat_;
         just_.Unit = (inBar % samplesPerBeat_) / samplesPerUnit_;
         just_.Fix(section);
 
-        // 6. Hold the position inside its section or loop.
+        // Hold the just position inside its section or loop, so that a bar of the next section
+        // or of the loop's next pass never shows early: a loop's length is rounded to whole
+        // bars, and after a scheduled change the old clip plays on until the new one takes
+        // over, while the clock stays one unit before the change.
         if (CreateSectionClips) {
             if (section.LoopType == ClipType::Loop && numLoopBar_ > 0) {
                 HoldBelowBar(just_, section.StartBar + numLoopBar_, section);
@@ -375,7 +382,8 @@ void Music::UpdateTiming() {
             HoldBelowBar(just_, numLoopBar_, section);
         }
 
-        // 7. Remainder.
+        // How far the playback lies past the start of the just unit, in seconds, and
+        // whether it is still in the unit's first half, which decides the near position.
         const int64_t r = int64_t{a} - int64_t{samplesPerBar_} * (just_.Bar - section.StartBar) -
                           int64_t{samplesPerBeat_} * just_.Beat -
                           int64_t{samplesPerUnit_} * just_.Unit;
@@ -388,13 +396,13 @@ void Music::UpdateTiming() {
         isFormerHalf_ = true;
     }
 
-    // 8. Near.
+    // The near position: the just unit during its first half, the next unit after.
     near_.Copy(just_);
     if (!isFormerHalf_) {
         near_.Increment(section);
     }
 
-    // 9. Within half a unit of the loop's end the nearest unit is where the loop starts
+    // Within half a unit of the loop's end the nearest unit is where the loop starts
     // again: the start of the track, or with section clips the start of the looping
     // section (a section clip's sample 0 is its own first bar, not the track's).
     if (samplesInLoop_ != 0 && int64_t{currentSample_} + samplesPerUnit_ / 2 >= samplesInLoop_) {
@@ -405,14 +413,16 @@ void Music::UpdateTiming() {
         }
     }
 
-    // 10.
+    // Compared with the last frame's positions: each change is reported in the one frame
+    // it happens.
     isNearChanged_ = near_ != oldNear_;
     isJustChanged_ = just_ != oldJust_;
 
-    // 11.
+    // Cues waiting for the next unit play, loop passes are counted and this frame's
+    // positions are kept for the next comparison, so this comes after the one above.
     CallEvents();
 
-    // 12.
+    // The optional read-out shows the positions just computed.
     UpdateReadOut();
 }
 

@@ -122,7 +122,8 @@ void GmMng::defaultSet() {
 }
 
 void GmMng::SetUp() {
-    // 1.
+    // A fresh run: the climber heads right, no run end is under way, and taps wait
+    // until the start routine enables the tap area.
     moveCol = 1.0f;
     moveRow = kMoveRow;
     cleared = false;
@@ -131,17 +132,19 @@ void GmMng::SetUp() {
     if (engine::TouchArea* tap = TapPoint.Get()) {
         tap->SetEnabled(false);
     }
-    // 2.
+    // The previous run's staircase goes before the new one is built.
     if (engine::Object* old = stage.Get()) {
         engine::Destroy(old);
         stage.Reset();
     }
-    // 3.
+    // The percent display goes back home; ShowPercent shifts it as the number grows.
     PerDigObjPosi = PerDigObjDef;
     if (engine::Object* per = PerDigObj.Get()) {
         per->SetLocalPosition(PerDigObjPosi);
     }
-    // 4.
+    // A new staircase cloned from the stage template at the layout's place, and the
+    // background back at the start of its scroll. StageMove starts where the clone
+    // is, so the first beat slides it from there.
     engine::Object* templ = Stage.Get();
     if (templ == nullptr) {
         engine::LogError("Error: the play scene has no stage template");
@@ -155,14 +158,14 @@ void GmMng::SetUp() {
         bg->SetPosition(UiMng::BackgroundPosi);
     }
     StageMove = clone->Position();
-    // 5.
+    // The new staircase's lanes, all active while their steps are built.
     stageChild = {clone->Find("Easy"), clone->Find("Normal"), clone->Find("Hard")};
     for (int lane = 0; lane < 3; ++lane) {
         if (engine::Object* obj = Lane(lane)) {
             obj->SetActive(true);
         }
     }
-    // 6.
+    // The last run's result goes away and the climber stands at its home again.
     if (engine::Object* board = RelustBoard.Get()) {
         board->SetActive(false);
     }
@@ -172,7 +175,8 @@ void GmMng::SetUp() {
     if (engine::Object* chara = Chara.Get()) {
         chara->SetPosition(CharaDefPosi);
     }
-    // 7.
+    // The stage's track on the music object's own source and the stage's tempo on
+    // its first section; Music::Play applies the tempo when the run starts the track.
     if (engine::Object* musicObj = MusicObj.Get()) {
         if (auto* source = musicObj->GetComponent<engine::AudioSource>()) {
             if (stgNo >= 0 && static_cast<std::size_t>(stgNo) < DataMng::tracks.size()) {
@@ -193,39 +197,43 @@ void GmMng::SetUp() {
             }
         }
     }
-    // 8.
+    // The new run's lane and counters.
     stgLv = 0;
     stepScr = 0;
     turnScr = 0;
     stepCnt = 0;
-    // 9.
+    // The stage's chart. The run is cleared on the beat of the last step, at half-beat
+    // Bar x 8 - 2; the count is 1 on the first half-beat, hence the - 1. The lane builds
+    // fill in the change points.
     if (!GmStageData::Init(stgNo)) {
         engine::LogError("Error: stage " + std::to_string(stgNo) + " has no playable chart");
     }
     endCnt = GmStageData::Bar * 8 - 1;
     ChangePoint = {0, 0, 0};
-    // 10.
+    // Progress bar and percent start empty.
     if (engine::Object* bar = PerBar.Get()) {
         bar->SetLocalScale({2.0f, 0.0f});
     }
     Functions::DispNumber(0, 3, PerDigs, {}, PerNums);
-    // 11.
+    // The depth of every half-beat, shared by the three lanes: later steps lie deeper,
+    // so earlier ones draw in front.
     depth_.assign(static_cast<std::size_t>(std::max(endCnt, 0)), 0.0f);
     for (std::size_t t = 0; t < depth_.size(); ++t) {
         depth_[t] = static_cast<float>(t) * kDepthPerHalfBeat;
     }
-    // 12.
+    // The lanes, Easy, then Normal, then Hard: the Normal build finds the step where
+    // Hard branches off (hardSource_) and the Hard build links its first step to it.
     hardSource_.Reset();
     if (GmStageData::Bar > 0) {
         BuildLane(0);
         BuildLane(1);
         BuildLane(2);
     }
-    // 13.
+    // Hard stays hidden until the play loop shows it ahead of its fork.
     if (engine::Object* hard = Lane(2)) {
         hard->SetActive(false);
     }
-    // 14.
+    // The start routine stops the warm-up, shows the start prompt and opens the taps.
     StartRoutine(StartObjCtr());
 }
 
@@ -402,9 +410,10 @@ void GmMng::Update() {
     engine::Object* chara = Chara.Get();
     CharaMng* charaMng = chara != nullptr ? chara->GetComponent<CharaMng>() : nullptr;
     if (isPlaying) {
-        // 1.
+        // Time since the last beat, for the hop and the slide.
         elapsedTime += static_cast<float>(engine::Time::DeltaTime());
-        // 2.
+        // Every half-beat (units 0 and 2 of a beat) counts towards the chart's end and
+        // moves the progress bar and the percent on.
         if (Music::IsJustChanged() && (Music::Just().Unit == 0 || Music::Just().Unit == 2)) {
             stepCnt += 1;
             if (engine::Object* bar = PerBar.Get()) {
@@ -415,7 +424,10 @@ void GmMng::Update() {
             }
             ShowPercent(result_text::Percent(stepCnt, endCnt));
         }
-        // 3.
+        // Every beat: the staircase takes its next slide, one column against the climber's
+        // direction and one beat down; a new turn may be made and the hop starts again
+        // from home. On the beat after a change point the climber stands in one lane, so
+        // the lanes it did not take are hidden.
         if (Music::IsJustChangedBeat()) {
             StartPosition = StageMove;
             StageMove = {StageMove.x - moveCol, StageMove.y - 2.0f * moveRow, StageMove.z};
@@ -444,13 +456,14 @@ void GmMng::Update() {
                 }
             }
         }
-        // 4.
+        // On Normal, the Hard lane shows together with the reveal of its first steps,
+        // ahead of its fork; a run on another lane never shows it.
         if (stepCnt + GmStepMng::kRevealAhead == ChangePoint[2] && stgLv == 1) {
             if (engine::Object* hard = Lane(2)) {
                 hard->SetActive(true);
             }
         }
-        // 5.
+        // The background scrolls down with the track, 33.28 units over its whole length.
         if (engine::Object* bg = Background.Get()) {
             engine::AudioSource* source = Music::CurrentSource();
             const float length =
@@ -458,7 +471,9 @@ void GmMng::Update() {
             const float y = length > 0.0f ? Music::AudioTimeSec() / length * -33.28f : 0.0f;
             bg->SetPosition({0.0f, y, bg->Position().z});
         }
-        // 6.
+        // The hop: up to the jump top over two units, then down again. The descent divides
+        // by four units, so it starts from half-way. Turns count once a hop has passed
+        // its top.
         const float u = static_cast<float>(Music::MusicTimeUnit());
         if (chara != nullptr && u > 0.0f) {
             if (elapsedTime < 2.0f * u) {
@@ -470,11 +485,12 @@ void GmMng::Update() {
                 touchFlag = true;
             }
         }
-        // 7.
+        // The staircase slides to its new place over one beat (four units).
         if (engine::Object* st = stage.Get(); st != nullptr && u > 0.0f) {
             st->SetPosition(Lerp3(StartPosition, StageMove, Clamp01(elapsedTime / (4.0f * u))));
         }
-        // 8.
+        // The clear, on the beat of the last step: no more taps, nothing moves, and the
+        // result waits for the track to end (below).
         if (stepCnt >= endCnt) {
             if (engine::TouchArea* tap = TapPoint.Get()) {
                 tap->SetEnabled(false);
@@ -483,7 +499,9 @@ void GmMng::Update() {
             isPlaying = false;
             cleared = true;
         }
-        // 9.
+        // Half a unit after each beat the climber must have touched a step during that
+        // beat, or it walked into the air and the run is lost. Either way the contact
+        // flag starts over for the next beat.
         if (Music::IsNearChanged() && Music::Near().Unit == 1 && charaMng != nullptr) {
             if (isPlaying && !charaMng->triggerFlag) {
                 isPlaying = false;
@@ -505,11 +523,13 @@ void GmMng::Update() {
 // ---------------------------------------------------------------- run end and result
 
 void GmMng::OverCtr(bool clear) {
-    // 1.
+    // No taps once the run has ended.
     if (engine::TouchArea* tap = TapPoint.Get()) {
         tap->SetEnabled(false);
     }
-    // 2.
+    // The ending animation: a clear flies the climber up off the screen, a game over
+    // tips it and drops it. The result follows when the move ends, at once without a
+    // character.
     if (engine::Object* chara = Chara.Get()) {
         const engine::Vec3 at = chara->Position();
         if (clear) {
@@ -528,14 +548,15 @@ void GmMng::OverCtr(bool clear) {
     } else {
         StartRoutine(MoveToResult());
     }
-    // 3.
+    // The backdrop behind the result marks a game over.
     if (engine::Object* back = ResultBack.Get()) {
         back->SetActive(!clear);
     }
-    // 4.
+    // The screenshot for sharing, taken a moment later while the animation runs.
     StartRoutine(ScreenshotCtr());
     CmnMng::HideBannerAd();
-    // 5.
+    // The result texts: the stage title in the player's language, the lane reached
+    // with its steps and turns.
     const bool japanese = CmnMng::Lang == "Japanese";
     if (engine::Label* title = TitleTxt.Get()) {
         title->text = std::string(DataMng::Title(stgNo, japanese).value_or(""));
@@ -543,7 +564,8 @@ void GmMng::OverCtr(bool clear) {
     if (engine::Label* state = StateTxt.Get()) {
         state->text = result_text::StateText(stgLv, stepScr, turnScr);
     }
-    // 6.
+    // The run goes into the stage's and the overall records; the new totals go to the
+    // leaderboards.
     auto add = [](const std::string& key, int value) {
         const int total = engine::Settings::GetInt(key, 0) + value;
         engine::Settings::SetInt(key, total);
@@ -555,7 +577,8 @@ void GmMng::OverCtr(bool clear) {
     const int totalStep = add(std::string(Key::recTotalStep), stepScr);
     const int totalTurn = add(std::string(Key::recTotalTurn), turnScr);
     RankingMng::ReportScore(totalStep, totalTurn);
-    // 7.
+    // The balls show which lanes of this stage were ever cleared; a first clear by this
+    // run lights its ball up when the result shows (MoveToResult).
     const auto entries = SplitLaneRecord(
         engine::Settings::GetString(RecordKey(Key::recStageLv, stgNo), "not,not,not"));
     for (std::size_t i = 0; i < 3; ++i) {
@@ -591,7 +614,8 @@ std::string GmMng::ScreenshotPath() {
 }
 
 engine::Routine GmMng::MoveToResult() {
-    // 1.
+    // The result board first, then advertising, the review prompt and the point
+    // service have their turn.
     if (engine::Object* replay = ResultReplayObj.Get()) {
         replay->SetActive(false);
     }
@@ -602,7 +626,7 @@ engine::Routine GmMng::MoveToResult() {
         board->SetActive(true);
     }
     ResultPluginCtr();
-    // 2.
+    // A first clear of this lane is recorded and its ball lights up.
     const std::string key = RecordKey(Key::recStageLv, stgNo);
     auto entries = SplitLaneRecord(engine::Settings::GetString(key, "not,not,not"));
     const std::size_t lv = static_cast<std::size_t>(std::clamp(stgLv, 0, 2));
@@ -616,9 +640,10 @@ engine::Routine GmMng::MoveToResult() {
             engine::Tween::ColorTo(text, BallColour(1), 1.0).Delay(0.2);
         }
     }
-    // 3.
+    // A moment with the result on screen before the climber is reset.
     co_await engine::WaitSeconds(0.2);
-    // 4.
+    // The ending animation and the turns are undone (mirroring, tilt and fades), so the
+    // next run starts with an upright, unmirrored, opaque climber.
     if (engine::Object* chara = Chara.Get()) {
         engine::Tween::Stop(chara, true);
         chara->SetLocalScale({1.0f, 1.0f});

@@ -7,7 +7,7 @@
 
 #include "data/DataMng.h"
 #include "data/stored_keys.h"
-#include "frontend/CharaScene.h"
+#include "frontend/CharaWardrobe.h"
 #include "frontend/CommonObjects.h"
 #include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
@@ -183,7 +183,7 @@ void PlayScreen::Build() {
     // The climber, dressed from the stored choice, with its feet as the
     // contact area.
     const Vec3 charaAt{kStagePosition.x, kStagePosition.y + kCharaAboveStep, -1.0f};
-    Object* chara = CharaScene::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
+    Object* chara = CharaWardrobe::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
     auto* feet = chara->AddComponent<engine::BoxArea>();
     feet->isTrigger = true;
     feet->size = kContactSize;

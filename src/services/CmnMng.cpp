@@ -1,6 +1,7 @@
 #include "services/CmnMng.h"
 
 #include "data/Functions.h"
+#include "data/property_check.h"
 #include "data/stored_keys.h"
 #include "data/unlock_list.h"
 #include "platform/services/analytics.h"
@@ -14,7 +15,7 @@
 
 CmnMng* CmnMng::mng = nullptr;
 engine::HookList<> CmnMng::bannerHide;
-std::string CmnMng::UUID;
+std::string& CmnMng::UUID = Functions::installId;
 engine::Handle<engine::Object> CmnMng::startScene;
 bool CmnMng::processFlag = false;
 engine::Vec3 CmnMng::tapPoint;
@@ -25,8 +26,8 @@ bool CmnMng::RecFlag = false;
 bool CmnMng::FaceFlag = false;
 bool CmnMng::RecSupportedFlag = false;
 std::string CmnMng::Lang = "English";
-int CmnMng::InstWaitCnt = CmnMng::kDefaultInstWaitCnt;
-int CmnMng::RewardStone = CmnMng::kDefaultRewardStone;
+int& CmnMng::InstWaitCnt = PropertyCheck::instWaitCnt;
+int& CmnMng::RewardStone = PropertyCheck::rewardStone;
 
 namespace {
 
@@ -42,8 +43,8 @@ void CmnMng::Start() {
     if (engine::Settings::HasKey(K(Key::setUUIDmock))) {
         UUID = engine::Settings::GetString(K(Key::setUUIDmock));
     } else {
-        UUID = Functions::makeUUID();
-        engine::Settings::SetString(K(Key::setUUIDmock), UUID);
+        // A new ID, which makeUUID also makes this installation's UUID.
+        engine::Settings::SetString(K(Key::setUUIDmock), Functions::makeUUID());
         // The installation ID identifies this device from now on: make it
         // durable at once rather than at quit.
         engine::Settings::Save();

@@ -15,15 +15,13 @@
 
 class CmnMng : public engine::Component {
   public:
-    // The values a property check starts from while its answer is outstanding.
-    static constexpr int kDefaultInstWaitCnt = 3;
-    static constexpr int kDefaultRewardStone = 3;
-
     // The instance; set each time the component is enabled.
     static CmnMng* mng;
 
-    // Installation ID, 10 characters; made by Functions::makeUUID on the first start.
-    static std::string UUID;
+    // Installation ID, 10 characters: the stored one, or on the first start the one
+    // Functions::makeUUID makes. The same string as Functions::installId, where
+    // makeUUID stores it.
+    static std::string& UUID;
     // The title screen's root (copied from StartScene before the first frame).
     static engine::Handle<engine::Object> startScene;
     // Set while a screen transition or panel animation runs; menu buttons
@@ -43,9 +41,11 @@ class CmnMng : public engine::Component {
 
     // Results skipped between counted interstitials. Every property check puts it
     // back to the default before asking the server, so that is also its first value.
-    static int InstWaitCnt;
-    // Stones one free-stone video gives, unless the server's property answer says otherwise.
-    static int RewardStone;
+    // The same variable as PropertyCheck::instWaitCnt, which the check writes.
+    static int& InstWaitCnt;
+    // Stones one free-stone video gives, unless the server's property answer says
+    // otherwise. The same variable as PropertyCheck::rewardStone.
+    static int& RewardStone;
 
     // Set in the scene.
     engine::Handle<engine::Object> StartScene;

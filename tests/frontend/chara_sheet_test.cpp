@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "frontend/CharaScene.h"
+#include "frontend/CharaWardrobe.h"
 #include "frontend/UiMng.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/camera.h"
@@ -75,7 +75,7 @@ class CharaSheet : public ::testing::Test {
         engine::Assets::Instance().Clear();
         engine::Assets::Instance().SetRoot(tarnhill_test::BakedAssets());
         ASSERT_TRUE(fs::exists(engine::Assets::Instance().PathOf(engine::AssetKind::Image,
-                                                                 CharaScene::BodyTexture(0))))
+                                                                 CharaWardrobe::BodyTexture(0))))
             << "build the bake_art target first";
         engine::SdlHost::Options options;
         options.width = kWindowWidth;
@@ -89,7 +89,7 @@ class CharaSheet : public ::testing::Test {
         engine::Object* object = engine::Object::Create("UiMng");
         object->SetActive(false);
         ui_ = object->AddComponent<UiMng>();
-        CharaScene::BuildTables(*ui_);
+        CharaWardrobe::BuildTables(*ui_);
         object->SetActive(true);
         // The first frame runs the start-up layout pass, which dresses every
         // figure from the stored choice; the sheets dress theirs after it.
@@ -124,15 +124,15 @@ TEST_F(CharaSheet, EveryCombinationDressesWithItsTints) {
     const Rgb bodyTint = ToRgb(ui_->Colors[kBodyColour]);
     const Rgb partTint = ToRgb(ui_->Colors[kPartColour]);
     int cellsChecked = 0;
-    for (int body = 0; body < CharaScene::kBodies; ++body) {
+    for (int body = 0; body < CharaWardrobe::kBodies; ++body) {
         for (int half = 0; half < 2; ++half) {
             for (int row = 0; row < kRows; ++row) {
-                for (int part = 0; part < CharaScene::kParts; ++part) {
+                for (int part = 0; part < CharaWardrobe::kParts; ++part) {
                     const std::size_t index =
-                        static_cast<std::size_t>(row * CharaScene::kParts + part);
+                        static_cast<std::size_t>(row * CharaWardrobe::kParts + part);
                     const engine::Vec2 cell = CellCentre(part, row);
                     // The body's centre sits low in its cell to leave room for tall parts.
-                    engine::Object* figure = CharaScene::BuildFigureAt(
+                    engine::Object* figure = CharaWardrobe::BuildFigureAt(
                         *ui_, index, "Figure", nullptr,
                         {cell.x, cell.y - kCellHeight * 0.5f + 0.15f, 0.0f});
                     figure->SetLocalScale({kFigureScale, kFigureScale});
@@ -157,7 +157,7 @@ TEST_F(CharaSheet, EveryCombinationDressesWithItsTints) {
 
             const float pixelsPerUnit = static_cast<float>(kWindowWidth) / 6.4f;
             for (int row = 0; row < kRows; ++row) {
-                for (int part = 0; part < CharaScene::kParts; ++part) {
+                for (int part = 0; part < CharaWardrobe::kParts; ++part) {
                     SCOPED_TRACE("body " + std::to_string(body) + " eye " +
                                  std::to_string(half * kRows + row) + " part " +
                                  std::to_string(part));
@@ -183,7 +183,7 @@ TEST_F(CharaSheet, EveryCombinationDressesWithItsTints) {
             }
         }
     }
-    EXPECT_EQ(cellsChecked, CharaScene::kBodies * CharaScene::kEyes * CharaScene::kParts);
+    EXPECT_EQ(cellsChecked, CharaWardrobe::kBodies * CharaWardrobe::kEyes * CharaWardrobe::kParts);
 }
 
 }  // namespace

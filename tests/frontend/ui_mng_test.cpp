@@ -10,15 +10,15 @@
 #include <string>
 
 #include "data/stored_keys.h"
-#include "frontend/CharaScene.h"
+#include "frontend/CharaWardrobe.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/canvas.h"
-#include "platform/system/device.h"
-#include "platform/headless/headless_host.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
-#include "platform/system/settings.h"
 #include "platform/engine/sprite.h"
+#include "platform/headless/headless_host.h"
+#include "platform/system/device.h"
+#include "platform/system/log.h"
+#include "platform/system/settings.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ class UiMngTest : public ::testing::Test {
         Object* object = Object::Create("UiMng");
         object->SetActive(false);
         UiMng* ui = object->AddComponent<UiMng>();
-        CharaScene::BuildTables(*ui);
+        CharaWardrobe::BuildTables(*ui);
 
         top_ = Object::Create("TopBar");
         top_->SetPosition({0.5f, 1.0f, -2.0f});
@@ -103,10 +103,11 @@ class UiMngTest : public ::testing::Test {
         modal->SetLocalScale({2.0f, 2.0f});
         ui->ModalOb = modal;
 
-        CharaScene::BuildFigureAt(*ui, UiMng::kTitleFigure, "BtnChara", nullptr,
-                                  {1.0f, -3.0f, -1.0f});
-        CharaScene::BuildFigureAt(*ui, UiMng::kPanelFigure, "ModalChara", nullptr, {0, 0, -1.0f});
-        climber_ = CharaScene::BuildFigure(*ui, "Chara", nullptr, {0.0f, -1.0f, -1.0f});
+        CharaWardrobe::BuildFigureAt(*ui, UiMng::kTitleFigure, "BtnChara", nullptr,
+                                     {1.0f, -3.0f, -1.0f});
+        CharaWardrobe::BuildFigureAt(*ui, UiMng::kPanelFigure, "ModalChara", nullptr,
+                                     {0, 0, -1.0f});
+        climber_ = CharaWardrobe::BuildFigure(*ui, "Chara", nullptr, {0.0f, -1.0f, -1.0f});
 
         object->SetActive(true);
         return ui;
@@ -202,7 +203,7 @@ TEST_F(UiMngTest, AnInstalledLauncherStartsInsteadOfThePass) {
     Object* object = Object::Create("UiMng");
     object->SetActive(false);
     UiMng* ui = object->AddComponent<UiMng>();
-    CharaScene::BuildTables(*ui);
+    CharaWardrobe::BuildTables(*ui);
     ui->MarloObject = marlo;
     object->SetActive(true);
     EXPECT_EQ(started, marlo);
@@ -311,7 +312,7 @@ TEST_F(UiMngTest, TwoDressingsLeaveOneHolderPerFigure) {
             Object* o = stack.back();
             stack.pop_back();
             if (o->Name() == "CharaInternal" && o->Parent() != nullptr &&
-                o->Parent()->Name() != CharaScene::kTemplateRoot) {
+                o->Parent()->Name() != CharaWardrobe::kTemplateRoot) {
                 ++holders;
             }
             for (std::size_t c = 0; c < o->ChildCount(); ++c) {
@@ -342,14 +343,14 @@ TEST_F(UiMngTest, DressingTintsBodyEyesPartAndThePartsBackLayer) {
 
         const std::size_t climber = UiMng::kFirstOtherFigure;
         engine::Sprite* body = ui->CharaBody[climber].Get();
-        EXPECT_EQ(body->image.texture, CharaScene::BodyTexture(c.body));
+        EXPECT_EQ(body->image.texture, CharaWardrobe::BodyTexture(c.body));
         EXPECT_EQ(body->color, ui->Colors[3]);
 
         Object* holder = ui->Internals[climber].Get();
         ASSERT_EQ(holder->ChildCount(), 2u);
         Object* eyes = holder->Child(0);
         EXPECT_EQ(eyes->GetComponent<engine::Sprite>()->image.texture,
-                  CharaScene::EyeTexture(c.eye));
+                  CharaWardrobe::EyeTexture(c.eye));
         EXPECT_EQ(eyes->GetComponent<engine::Sprite>()->color, ui->Colors[8]);
         EXPECT_EQ(eyes->LocalPosition(), ui->CharaEye[c.body]->LocalPosition());
         EXPECT_GT(eyes->GetComponent<engine::Sprite>()->order, body->order);
@@ -358,12 +359,12 @@ TEST_F(UiMngTest, DressingTintsBodyEyesPartAndThePartsBackLayer) {
         const auto& templates = *ui->PartsOf(c.body);
         EXPECT_EQ(part->LocalPosition(), templates[c.parts]->LocalPosition());
         EXPECT_EQ(part->GetComponent<engine::Sprite>()->image.texture,
-                  CharaScene::PartTexture(c.parts));
+                  CharaWardrobe::PartTexture(c.parts));
         EXPECT_EQ(part->GetComponent<engine::Sprite>()->color, ui->Colors[11]);
-        if (CharaScene::HasBackLayer(c.parts)) {
+        if (CharaWardrobe::HasBackLayer(c.parts)) {
             ASSERT_EQ(part->ChildCount(), 1u);
             engine::Sprite* back = part->Child(0)->GetComponent<engine::Sprite>();
-            EXPECT_EQ(back->image.texture, CharaScene::PartTexture(c.parts, true));
+            EXPECT_EQ(back->image.texture, CharaWardrobe::PartTexture(c.parts, true));
             EXPECT_EQ(back->color, ui->Colors[11]);
             EXPECT_LT(back->order, body->order) << "the back layer is drawn behind the body";
         } else {
@@ -397,14 +398,14 @@ TEST_F(UiMngTest, SelectionsOutsideTheTablesFallBackToTheFirstItem) {
     engine::LogCapture log;
     ui->CharaEdit();
     const std::size_t climber = UiMng::kFirstOtherFigure;
-    EXPECT_EQ(ui->CharaBody[climber]->image.texture, CharaScene::BodyTexture(0));
+    EXPECT_EQ(ui->CharaBody[climber]->image.texture, CharaWardrobe::BodyTexture(0));
     EXPECT_EQ(ui->CharaBody[climber]->color, ui->Colors[0]);
     Object* holder = ui->Internals[climber].Get();
     ASSERT_EQ(holder->ChildCount(), 2u);
     EXPECT_EQ(holder->Child(0)->GetComponent<engine::Sprite>()->image.texture,
-              CharaScene::EyeTexture(0));
+              CharaWardrobe::EyeTexture(0));
     EXPECT_EQ(holder->Child(1)->GetComponent<engine::Sprite>()->image.texture,
-              CharaScene::PartTexture(0));
+              CharaWardrobe::PartTexture(0));
     EXPECT_TRUE(log.Contains("Failed: body 6 is not in the table of 6"));
     EXPECT_TRUE(log.Contains("Failed: part 99"));
 }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/engine/assets.h"
-#include "platform/audio/assets_tone.h"
+#include "platform/audio/built_in_clips.h"
 #include "platform/system/log.h"
 #include "platform/audio/ogg_decoder.h"
 

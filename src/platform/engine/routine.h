@@ -38,7 +38,6 @@
 
 namespace engine {
 
-class Component;
 struct RoutineTask;
 
 using RoutineId = std::uint64_t;  // 0 is never a routine

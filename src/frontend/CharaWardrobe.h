@@ -22,13 +22,13 @@
 #include <array>
 #include <string>
 
-#include "platform/system/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sprite.h"
+#include "platform/system/math.h"
 
 class UiMng;
 
-class CharaScene {
+class CharaWardrobe {
   public:
     static constexpr int kBodies = 6;
     static constexpr int kEyes = 20;

@@ -1,4 +1,4 @@
-#include "platform/audio/assets_tone.h"
+#include "platform/audio/built_in_clips.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-// The stage table: titles and their one-line forms.
+// The stage table: each stage's titles and tempo, and the titles' one-line forms for share texts.
 #include "data/DataMng.h"
 
 const std::array<std::string_view, DataMng::StageCnt> DataMng::TitleJp = {
@@ -28,8 +28,6 @@ const std::array<std::string_view, DataMng::StageCnt> DataMng::TitleEn = {
     "Fur Elise",
     "Canon",
 };
-
-std::array<int, 3> DataMng::stoneRate = DataMng::kDefaultStoneRate;
 
 std::optional<std::string_view> DataMng::Title(int stage, bool japanese) {
     if (!IsStage(stage)) {

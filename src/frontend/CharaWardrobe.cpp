@@ -1,4 +1,4 @@
-#include "frontend/CharaScene.h"
+#include "frontend/CharaWardrobe.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ struct BodyShape {
     float eyeScale;
 };
 
-constexpr std::array<BodyShape, CharaScene::kBodies> kBodyShapes = {{
+constexpr std::array<BodyShape, CharaWardrobe::kBodies> kBodyShapes = {{
     {23.0f, 40.0f, 56.0f, 1.0f, 1.0f},   // round
     {16.0f, 36.0f, 50.0f, 1.0f, 1.0f},   // rounded square
     {8.0f, 26.0f, 54.0f, 0.85f, 0.95f},  // egg
@@ -48,7 +48,7 @@ struct PartShape {
     engine::Vec2 backOffset;  // centre of part_N_b from the part's centre, pixels (y up)
 };
 
-constexpr std::array<PartShape, CharaScene::kParts> kPartShapes = {{
+constexpr std::array<PartShape, CharaWardrobe::kParts> kPartShapes = {{
     {40, 36, Anchor::Top, 4, false, {}},          // 0 sprout
     {56, 36, Anchor::Side, 10, false, {0, -14}},  // 1 bow, ribbon tails behind
     {84, 44, Anchor::Top, 16, true, {}},          // 2 knit beanie
@@ -114,12 +114,12 @@ engine::Vec3 PartPosition(const BodyShape& body, const PartShape& part, float sc
 // the back layer as its first child.
 Object* BuildPart(int n, Object* parent, const std::string& name) {
     Object* part = Object::Create(name, parent);
-    AddSprite(part, CharaScene::PartTexture(n), kBodyOrder + UiMng::kPartOrder);
-    if (CharaScene::HasBackLayer(n)) {
+    AddSprite(part, CharaWardrobe::PartTexture(n), kBodyOrder + UiMng::kPartOrder);
+    if (CharaWardrobe::HasBackLayer(n)) {
         Object* back = Object::Create("Back", part);
         const engine::Vec2 offset = kPartShapes[static_cast<std::size_t>(n)].backOffset;
         back->SetLocalPosition({offset.x / 100.0f, offset.y / 100.0f, 0.0f});
-        AddSprite(back, CharaScene::PartTexture(n, true), kBodyOrder + UiMng::kPartBackOrder);
+        AddSprite(back, CharaWardrobe::PartTexture(n, true), kBodyOrder + UiMng::kPartBackOrder);
     }
     return part;
 }
@@ -129,7 +129,7 @@ Object* BuildPart(int n, Object* parent, const std::string& name) {
 struct Wardrobe {
     Handle<Object> root;
     std::vector<Handle<Object>> eyes;
-    std::array<std::vector<Handle<Object>>, CharaScene::kBodies> parts;
+    std::array<std::vector<Handle<Object>>, CharaWardrobe::kBodies> parts;
     std::vector<Handle<Object>> standAlone;
     Handle<Object> holder;
 };
@@ -141,24 +141,24 @@ Wardrobe& TheWardrobe() {
 
 void BuildWardrobe(Wardrobe& w) {
     w = Wardrobe{};
-    Object* root = Object::Create(CharaScene::kTemplateRoot);
+    Object* root = Object::Create(CharaWardrobe::kTemplateRoot);
     root->SetActive(false);
     w.root = root;
 
     Object* eyeRoot = Object::Create("Eyes", root);
-    for (int b = 0; b < CharaScene::kBodies; ++b) {
+    for (int b = 0; b < CharaWardrobe::kBodies; ++b) {
         const BodyShape& body = kBodyShapes[static_cast<std::size_t>(b)];
         Object* eye = Object::Create("CharaEye" + std::to_string(b), eyeRoot);
         eye->SetLocalPosition({0.0f, (50.0f - body.eyeLine) / 100.0f, 0.0f});
         eye->SetLocalScale({body.eyeScale, body.eyeScale});
-        AddSprite(eye, CharaScene::EyeTexture(0), kBodyOrder + UiMng::kEyeOrder);
+        AddSprite(eye, CharaWardrobe::EyeTexture(0), kBodyOrder + UiMng::kEyeOrder);
         w.eyes.push_back(eye);
     }
 
-    for (int b = 0; b < CharaScene::kBodies; ++b) {
+    for (int b = 0; b < CharaWardrobe::kBodies; ++b) {
         const BodyShape& body = kBodyShapes[static_cast<std::size_t>(b)];
         Object* bodyRoot = Object::Create("CharaParts" + std::to_string(b), root);
-        for (int p = 0; p < CharaScene::kParts; ++p) {
+        for (int p = 0; p < CharaWardrobe::kParts; ++p) {
             const PartShape& shape = kPartShapes[static_cast<std::size_t>(p)];
             Object* part = BuildPart(p, bodyRoot, "Parts" + std::to_string(p));
             const float scale = PartScale(body, shape);
@@ -169,7 +169,7 @@ void BuildWardrobe(Wardrobe& w) {
     }
 
     Object* standAloneRoot = Object::Create("CharaPartsX", root);
-    for (int p = 0; p < CharaScene::kParts; ++p) {
+    for (int p = 0; p < CharaWardrobe::kParts; ++p) {
         w.standAlone.push_back(BuildPart(p, standAloneRoot, "PartsX" + std::to_string(p)));
     }
 
@@ -178,23 +178,23 @@ void BuildWardrobe(Wardrobe& w) {
 
 }  // namespace
 
-std::string CharaScene::BodyTexture(int body) {
+std::string CharaWardrobe::BodyTexture(int body) {
     return "art/chara/body_" + std::to_string(body);
 }
 
-std::string CharaScene::EyeTexture(int eye) {
+std::string CharaWardrobe::EyeTexture(int eye) {
     return "art/chara/eye_" + std::to_string(eye);
 }
 
-std::string CharaScene::PartTexture(int part, bool backLayer) {
+std::string CharaWardrobe::PartTexture(int part, bool backLayer) {
     return "art/chara/part_" + std::to_string(part) + (backLayer ? "_b" : "");
 }
 
-bool CharaScene::HasBackLayer(int part) {
+bool CharaWardrobe::HasBackLayer(int part) {
     return std::find(kTwoLayerParts.begin(), kTwoLayerParts.end(), part) != kTwoLayerParts.end();
 }
 
-std::array<engine::Color, CharaScene::kColors> CharaScene::Palette() {
+std::array<engine::Color, CharaWardrobe::kColors> CharaWardrobe::Palette() {
     // White first: it is everyone's first colour and shows the art as drawn.
     return {Rgb(0xffffff), Rgb(0xff595e), Rgb(0xff924c), Rgb(0xffca3a),
             Rgb(0xc5ca30), Rgb(0x8ac926), Rgb(0x2ec4b6), Rgb(0x4cc9f0),
@@ -202,12 +202,12 @@ std::array<engine::Color, CharaScene::kColors> CharaScene::Palette() {
             Rgb(0xffd6a5), Rgb(0xa0522d), Rgb(0x8d99ae), Rgb(0x495057)};
 }
 
-std::array<engine::Color, 2> CharaScene::LaneMarkColors() {
+std::array<engine::Color, 2> CharaWardrobe::LaneMarkColors() {
     // A lane not yet cleared is a quiet grey, a cleared one gold.
     return {Rgb(0x9aa3b5), Rgb(0xffc21a)};
 }
 
-engine::Object* CharaScene::BuildTables(UiMng& ui) {
+engine::Object* CharaWardrobe::BuildTables(UiMng& ui) {
     Wardrobe& w = TheWardrobe();
     if (!w.root) {
         BuildWardrobe(w);
@@ -243,15 +243,16 @@ engine::Object* CharaScene::BuildTables(UiMng& ui) {
     return w.root.Get();
 }
 
-engine::Object* CharaScene::BuildFigure(UiMng& ui, const std::string& name, engine::Object* parent,
-                                        engine::Vec3 position, int sortingLayer, int order) {
+engine::Object* CharaWardrobe::BuildFigure(UiMng& ui, const std::string& name,
+                                           engine::Object* parent, engine::Vec3 position,
+                                           int sortingLayer, int order) {
     return BuildFigureAt(ui, std::max(UiMng::kFirstOtherFigure, ui.Charas.size()), name, parent,
                          position, sortingLayer, order);
 }
 
-engine::Object* CharaScene::BuildFigureAt(UiMng& ui, std::size_t index, const std::string& name,
-                                          engine::Object* parent, engine::Vec3 position,
-                                          int sortingLayer, int order) {
+engine::Object* CharaWardrobe::BuildFigureAt(UiMng& ui, std::size_t index, const std::string& name,
+                                             engine::Object* parent, engine::Vec3 position,
+                                             int sortingLayer, int order) {
     Object* figure = Object::Create(name, parent);
     figure->SetLocalPosition(position);
     engine::Sprite* body = AddSprite(figure, BodyTexture(0), order);
