@@ -14,32 +14,14 @@
 #include "app/app_options.h"
 #include "app/command_line.h"
 #include "app/demo_scene.h"
+#include "platform/engine/scene.h"
+#include "platform/headless/headless_host.h"
+#include "platform/sdl/sdl_host.h"
 #include "platform/system/files.h"
 #include "platform/system/game_time.h"
-#include "platform/headless/headless_host.h"
 #include "platform/system/log.h"
-#include "platform/engine/scene.h"
-#include "platform/sdl/sdl_host.h"
 
 namespace {
-
-// The baked assets live in the build tree next to the program
-// (build/<dir>/assets for build/<dir>/src/app/tarnhill), so a build runs from
-// any working directory. TARNHILL_ASSETS_DIR still wins.
-void FindBakedAssets() {
-    if (std::getenv("TARNHILL_ASSETS_DIR") != nullptr) {
-        return;
-    }
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return;
-    }
-    const std::filesystem::path baked = exe.parent_path().parent_path().parent_path() / "assets";
-    if (std::filesystem::is_directory(baked, ec)) {
-        engine::Files::SetAssetsDir(baked);
-    }
-}
 
 int RunDesktop(long long frames, const std::optional<std::string>& screenshot, bool fullscreen) {
     engine::SdlHost host;
@@ -132,11 +114,11 @@ int main(int argc, char** argv) {
     if (const auto dataDir = cl.Value("data-dir")) {
         engine::Files::SetDataDir(*dataDir);
     }
+    engine::Files::LocateAssetsFromExecutable();
     if (const auto done = tarnhill_app::ApplyCommonOptions(cl)) {
         return *done;
     }
     if (cl.Has("stage")) {
-        FindBakedAssets();
         return tarnhill_app::RunStageFromCommandLine(cl, headless);
     }
     const auto frames = cl.Integer("frames", headless ? 600 : 0, 0, 100'000'000);
@@ -150,7 +132,6 @@ int main(int argc, char** argv) {
                      "tarnhill: --screenshot needs a file name and --frames N of 1 or more\n");
         return 2;
     }
-    FindBakedAssets();
     if (headless) {
         return RunHeadless(*frames, screenshot);
     }
