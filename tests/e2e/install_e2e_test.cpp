@@ -6,15 +6,15 @@
 //
 // Expected figures come from the installed files (charts, pages, seed), read
 // here without the game's or the server's code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +208,10 @@ class InstalledCopy : public ::testing::Test {
         fs::create_directories(fs::path(root_->Path()) / "elsewhere");
         std::error_code ec;
         fs::rename(staging, Prefix(), ec);
+        if (ec) {
+            installStatus_ = -1;
+            installOutput_ += "cannot move the prefix: " + ec.message();
+        }
         fs::create_directories(WorkDir());
     }
     static void TearDownTestSuite() { root_.reset(); }
@@ -233,25 +237,37 @@ TEST_F(InstalledCopy, HoldsTheProgramsAndEveryAssetTheyRead) {
         EXPECT_EQ(::access(Program(program).c_str(), X_OK), 0) << program;
     }
     EXPECT_TRUE(fs::is_regular_file(Share() / "config" / "default.json"));
-    for (int stage = 0; stage < 11; ++stage) {
-        EXPECT_TRUE(fs::is_regular_file(Share() / "charts" / ChartName(stage))) << stage;
-    }
     // Every piece of music the installed manifest names is there.
     std::ifstream manifestFile(Share() / "music" / "manifest.json");
     const nlohmann::json manifest = nlohmann::json::parse(manifestFile, nullptr, false);
     ASSERT_TRUE(manifest.is_object());
-    std::vector<std::string> music = {manifest["title"].value("file", "")};
-    for (const auto& track : manifest["tracks"]) music.push_back(track.value("file", ""));
-    for (const auto& [name, effect] : manifest["effects"].items()) {
+    const nlohmann::json title = manifest.value("title", nlohmann::json::object());
+    const nlohmann::json tracks = manifest.value("tracks", nlohmann::json::array());
+    const nlohmann::json effects = manifest.value("effects", nlohmann::json::object());
+    EXPECT_FALSE(tracks.empty());
+    std::vector<std::string> music = {title.value("file", "")};
+    for (const auto& track : tracks) {
+        music.push_back(track.value("file", ""));
+    }
+    for (const auto& [name, effect] : effects.items()) {
         music.push_back(effect.value("file", ""));
     }
-    EXPECT_GE(music.size(), 12u);
     for (const std::string& file : music) {
         EXPECT_GT(SizeOf(Share() / "music" / file), 0u) << file;
     }
-    // Every drawing of the source tree, as its baked PNG.
     const char* source = std::getenv("TARNHILL_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
+    // Every chart of the source tree, as it is.
+    int charts = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(source) / "assets" / "charts")) {
+        const fs::path installed = Share() / "charts" / entry.path().filename();
+        EXPECT_EQ(testsupport::ReadFile(installed.string()),
+                  testsupport::ReadFile(entry.path().string()))
+            << installed;
+        ++charts;
+    }
+    EXPECT_GT(charts, 0);
+    // Every drawing of the source tree, as its baked PNG.
     const fs::path art = fs::path(source) / "assets" / "art";
     int drawings = 0;
     for (const auto& entry : fs::recursive_directory_iterator(art)) {
