@@ -285,7 +285,7 @@ TEST_F(InstalledCopy, HoldsTheProgramsAndEveryAssetTheyRead) {
 }
 
 TEST_F(InstalledCopy, TheGamePlaysStagesFromItsOwnCharts) {
-    for (int stage : {0, 10}) {
+    for (int stage : {0, 1}) {
         const EasyClimb expected = ReadEasyClimb(Share() / "charts" / ChartName(stage));
         const fs::path data = WorkDir() / ("data" + std::to_string(stage));
         const Result r = RunIn(
