@@ -61,7 +61,7 @@ bool Split(const std::vector<std::string>& args, Words* words, std::string* erro
 }
 
 struct Command {
-    const char* usage;
+    std::string usage;
     size_t positionals;  // how many words follow the command
     std::vector<std::string> allowedOptions;
     std::function<int(Store&, const Words&)> run;
@@ -131,6 +131,14 @@ void PrintApp(Store& store, const AppRecord& app) {
     }
 }
 
+// Where the development seed that ships with the server is, for the seed
+// command's help. It is named rather than loaded by default: applying it to a
+// production database by a slip would overwrite real tuning values.
+std::string SeedFileNote() {
+    const std::string file = DefaultSeedFile();
+    return file.empty() ? "" : "\n  The development seed shipped with this server: " + file;
+}
+
 const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"migrate",
@@ -143,7 +151,8 @@ const std::map<std::string, Command>& Commands() {
           }}},
         {"seed",
          {"seed FILE\n  Loads apps, platforms, tuning values, common-info rows and notices from a\n"
-          "  JSON seed file. Running it twice changes nothing the second time.",
+          "  JSON seed file. Running it twice changes nothing the second time." +
+              SeedFileNote(),
           1,
           {},
           [](Store& store, const Words& w) {
@@ -517,8 +526,7 @@ int AdminMain(const std::vector<std::string>& args) {
         std::string matches;
         for (const auto& [name, c] : Commands()) {
             if (name.rfind(topic + " ", 0) == 0) {
-                matches +=
-                    "  " + std::string(c.usage).substr(0, std::string(c.usage).find('\n')) + "\n";
+                matches += "  " + c.usage.substr(0, c.usage.find('\n')) + "\n";
             }
         }
         if (!matches.empty()) {
@@ -531,13 +539,14 @@ int AdminMain(const std::vector<std::string>& args) {
         return 2;
     }
     if (words.help) {
-        std::printf("Usage: tarnhill-server admin [--db URL] %s\n", command->usage);
+        std::printf("Usage: tarnhill-server admin [--db URL] %s\n", command->usage.c_str());
         return 0;
     }
     words.positional.erase(words.positional.begin(),
                            words.positional.begin() + static_cast<long>(used));
     if (words.positional.size() != command->positionals) {
-        std::fprintf(stderr, "Usage: tarnhill-server admin [--db URL] %s\n", command->usage);
+        std::fprintf(stderr, "Usage: tarnhill-server admin [--db URL] %s\n",
+                     command->usage.c_str());
         return 2;
     }
     for (const auto& [name, value] : words.options) {
@@ -547,7 +556,7 @@ int AdminMain(const std::vector<std::string>& args) {
         }
         if (!allowed) {
             std::fprintf(stderr, "tarnhill-server admin: unknown option --%s\nUsage: %s\n",
-                         name.c_str(), command->usage);
+                         name.c_str(), command->usage.c_str());
             return 2;
         }
     }

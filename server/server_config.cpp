@@ -9,21 +9,38 @@
 
 namespace srv {
 
-#ifndef TARNHILL_SERVER_SOURCE_PAGES
-#define TARNHILL_SERVER_SOURCE_PAGES ""
-#endif
-
-std::string DefaultPagesDir() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto installed =
-            self.parent_path().parent_path() / "share" / "tarnhill-server" / "pages";
-        if (std::filesystem::is_directory(installed, ec)) {
-            return installed.string();
+std::string LocateServerFile(const std::filesystem::path& executable, const std::string& relative) {
+    if (!executable.is_absolute()) {
+        return "";  // without a real location, guessing would read the working directory
+    }
+    const std::filesystem::path bin = executable.parent_path();
+    for (const std::filesystem::path& candidate :
+         {bin.parent_path() / "assets" / "server",
+          bin.parent_path() / "share" / "tarnhill" / "server"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(candidate / relative, ec)) {
+            return (candidate / relative).lexically_normal().string();
         }
     }
-    return TARNHILL_SERVER_SOURCE_PAGES;
+    return "";
+}
+
+namespace {
+
+std::filesystem::path Self() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self;
+}
+
+}  // namespace
+
+std::string DefaultPagesDir() {
+    return LocateServerFile(Self(), "pages");
+}
+
+std::string DefaultSeedFile() {
+    return LocateServerFile(Self(), "seed/dev-seed.json");
 }
 
 bool ParseDuration(const std::string& text, int64_t* seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,8 +47,14 @@ std::string ServeUsage();
 bool ParseDuration(const std::string& text, int64_t* seconds);
 bool ParseHostPort(const std::string& text, std::string* host, int* port);
 
-// Where the page folder is when none is configured: next to the executable's
-// installed share folder, else the source tree the binary was built from.
+// The server's shipped files for a program at `executable`: <build>/assets/server
+// for a build's <build>/server/tarnhill-server (the build copies them there), else
+// an installed copy's <prefix>/share/tarnhill/server for <prefix>/bin/tarnhill-server.
+// The path of `relative` inside the first that holds it; empty when neither does.
+std::string LocateServerFile(const std::filesystem::path& executable, const std::string& relative);
+// The page folder when none is configured, and the development seed, for this
+// program (empty when not found).
 std::string DefaultPagesDir();
+std::string DefaultSeedFile();
 
 }  // namespace srv

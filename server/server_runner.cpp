@@ -69,6 +69,12 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     if (config_.pagesDir.empty()) {
         config_.pagesDir = DefaultPagesDir();
     }
+    if (config_.pagesDir.empty()) {
+        *error =
+            "no page folder was found beside the program (share/tarnhill/server/pages "
+            "next to its bin folder); set --pages";
+        return false;
+    }
     if (!pages_->Load(config_.pagesDir, error)) {
         *error += " (set --pages)";
         return false;

@@ -3,8 +3,6 @@
 // shows the engine's demo. Everything else is in the run loop (run_loop.h) and
 // the screens (screens.h).
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "app/app_options.h"
@@ -14,28 +12,6 @@
 #include "platform/headless/headless_host.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/system/files.h"
-
-namespace {
-
-// The baked assets live in the build tree next to the program
-// (build/<dir>/assets for build/<dir>/src/app/tarnhill), so a build runs from
-// any working directory. TARNHILL_ASSETS_DIR still wins.
-void FindBakedAssets() {
-    if (std::getenv("TARNHILL_ASSETS_DIR") != nullptr) {
-        return;
-    }
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return;
-    }
-    const std::filesystem::path baked = exe.parent_path().parent_path().parent_path() / "assets";
-    if (std::filesystem::is_directory(baked, ec)) {
-        engine::Files::SetAssetsDir(baked);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     tarnhill_app::CommandLine cl;
@@ -52,7 +28,7 @@ int main(int argc, char** argv) {
         engine::Files::SetDataDir(*dataDir);
     }
     // The shipped configuration lies with the assets, so they are found first.
-    FindBakedAssets();
+    engine::Files::LocateAssetsFromExecutable();
     if (const auto done = tarnhill_app::ApplyCommonOptions(cl)) {
         return *done;
     }

@@ -1,8 +1,6 @@
 #include "play/GmStageData.h"
 
-#include <cstdlib>
-#include <system_error>
-
+#include "platform/system/files.h"
 #include "platform/system/log.h"
 #include "play/ChartCheck.h"
 
@@ -114,17 +112,7 @@ const Chart* GmStageData::StageChart(int32_t stageNo) {
 }
 
 std::filesystem::path GmStageData::DefaultChartDir() {
-    if (const char* assets = std::getenv("TARNHILL_ASSETS_DIR"); assets != nullptr && *assets) {
-        std::filesystem::path dir = std::filesystem::path(assets) / "charts";
-        std::error_code ec;
-        if (std::filesystem::is_directory(dir, ec))
-            return dir;
-    }
-#ifdef TARNHILL_SOURCE_ASSETS
-    return std::filesystem::path(TARNHILL_SOURCE_ASSETS) / "charts";
-#else
-    return std::filesystem::path("assets") / "charts";
-#endif
+    return engine::Files::AssetsDir() / "charts";
 }
 
 void GmStageData::Reset() {

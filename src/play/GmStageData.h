@@ -81,9 +81,8 @@ class GmStageData {
     // range.
     static const Chart* StageChart(int32_t stageNo);
 
-    // Where the charts are looked for when none is given: the folder "charts" inside
-    // the folder named by the environment variable TARNHILL_ASSETS_DIR when that folder
-    // exists, otherwise the charts of the source tree.
+    // Where the charts are looked for when none is given: the folder "charts" of
+    // the asset folder, like every other shipped asset (engine::Files::AssetsDir).
     static std::filesystem::path DefaultChartDir();
 
     // Forgets the loaded charts and empties the current chart (for tests).

@@ -85,9 +85,12 @@ class EveryStageAndLane : public ::testing::TestWithParam<std::tuple<int, int>> 
 TEST_P(EveryStageAndLane, AutoplayClearsItWithTheChartsCounts) {
     const auto [stage, lane] = GetParam();
     const Counts expected = chart_text::PerfectClimb(chart_text::Read(stage), lane);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
     const auto dir = FreshDataDir("s" + std::to_string(stage) + "_" + kLaneArgs[lane]);
     const nlohmann::json j =
         RunJson("--stage " + std::to_string(stage) + " --autoplay " + kLaneArgs[lane], dir);
+#pragma GCC diagnostic pop
     EXPECT_EQ(j.value("stage", -1), stage);
     EXPECT_EQ(j.value("lane", ""), kLaneNames[lane]);
     EXPECT_EQ(j.value("steps", -1), expected.steps);

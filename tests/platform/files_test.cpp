@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/system/files.h"
@@ -51,6 +53,69 @@ TEST(FilesTest, DefaultDataDirFollowsTheUsersDataFolder) {
     setenv("HOME", "/home/player", 1);
     EXPECT_EQ(Files::DefaultDataDir(), fs::path("/home/player/.local/share/tarnhill"));
     setenv("HOME", saved.c_str(), 1);
+}
+
+// A build tree and an installed copy side by side, each with its program and
+// the assets it should find; TARNHILL_ASSETS_DIR is cleared for the duration.
+class LocateAssetsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* env = std::getenv("TARNHILL_ASSETS_DIR")) {
+            saved_ = env;
+        }
+        unsetenv("TARNHILL_ASSETS_DIR");
+        fs::remove_all(root_);
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("TARNHILL_ASSETS_DIR", saved_->c_str(), 1);
+        }
+        fs::remove_all(root_);
+    }
+    // Makes `dir` look like an asset folder (or only like a folder of that name).
+    void MakeAssets(const fs::path& dir, bool withConfig = true) {
+        fs::create_directories(dir / "config");
+        if (withConfig) {
+            std::ofstream(dir / "config" / "default.json") << "{}";
+        }
+    }
+    const fs::path root_ =
+        fs::temp_directory_path() / ("tarnhill-locate-" + std::to_string(getpid()));
+    std::optional<std::string> saved_;
+};
+
+TEST_F(LocateAssetsTest, FindsTheBuildTreeThenTheInstalledShareFolder) {
+    MakeAssets(root_ / "build" / "assets");
+    MakeAssets(root_ / "prefix" / "share" / "tarnhill");
+    // An "assets" folder that is not ours, two levels above an installed program.
+    MakeAssets(root_ / "opt" / "assets", false);
+    MakeAssets(root_ / "opt" / "game" / "share" / "tarnhill");
+    struct Case {
+        fs::path program;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {root_ / "build" / "src" / "app" / "tarnhill", root_ / "build" / "assets"},
+        {root_ / "build" / "tools" / "charts" / "tarnhill-charts", root_ / "build" / "assets"},
+        {root_ / "prefix" / "bin" / "tarnhill", root_ / "prefix" / "share" / "tarnhill"},
+        {root_ / "opt" / "game" / "bin" / "tarnhill",
+         root_ / "opt" / "game" / "share" / "tarnhill"},
+        {root_ / "elsewhere" / "bin" / "tarnhill", fs::path()},
+        {fs::path("bin") / "tarnhill", fs::path()},  // no real location: no guess
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Files::LocateAssets(c.program), c.expected) << c.program;
+    }
+}
+
+TEST_F(LocateAssetsTest, TheEnvironmentVariableWins) {
+    MakeAssets(root_ / "build" / "assets");
+    setenv("TARNHILL_ASSETS_DIR", (root_ / "mine").c_str(), 1);
+    EXPECT_EQ(Files::LocateAssets(root_ / "build" / "src" / "app" / "tarnhill"), root_ / "mine");
+    // An empty variable counts as unset.
+    setenv("TARNHILL_ASSETS_DIR", "", 1);
+    EXPECT_EQ(Files::LocateAssets(root_ / "build" / "src" / "app" / "tarnhill"),
+              root_ / "build" / "assets");
 }
 
 TEST(RandomTest, RangeIsHalfOpenUniformAndReplaysFromASeed) {

@@ -79,7 +79,10 @@ TEST(LabelMarkup, LabelReparsesOnlyWhenItsTextChanges) {
     EXPECT_EQ((*first)[0].size, 20);
     label.fontSize = 40;
     EXPECT_EQ(label.Runs()[0].size, 40);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
     label.text = "b";
+#pragma GCC diagnostic pop
     EXPECT_FALSE(label.Runs()[0].hasColor);
 }
 

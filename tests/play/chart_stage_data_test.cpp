@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "chart_test_support.h"
+#include "platform/system/files.h"
 #include "platform/system/log.h"
 #include "play/ChartTable.h"
 #include "play/GmStageData.h"
@@ -164,10 +165,10 @@ TEST(GmStageDataLoading, FindsChartsThroughTheAssetFolderSetting) {
         EXPECT_TRUE(GmStageData::Loaded());
         EXPECT_TRUE(log.Contains("stage00.txt: cannot open the file"));
     }
-    // Without the setting (or when its folder has no charts) the source tree's are used.
-    setenv("TARNHILL_ASSETS_DIR", (assets.Path() / "nothing-here").c_str(), 1);
-    EXPECT_EQ(std::filesystem::weakly_canonical(GmStageData::DefaultChartDir()),
-              std::filesystem::weakly_canonical(ShippedCharts()));
+    // The folder the program chose comes before the environment, as for every asset.
+    engine::Files::SetAssetsDir(ShippedCharts().parent_path());
+    EXPECT_EQ(GmStageData::DefaultChartDir(), ShippedCharts());
+    engine::Files::SetAssetsDir({});
     if (old) {
         setenv("TARNHILL_ASSETS_DIR", saved.c_str(), 1);
     } else {

@@ -114,7 +114,7 @@ TEST(ChartTool, DumpPrintsOneJsonObjectInChartOrder) {
 TEST(ChartTool, RefusesBadArguments) {
     for (const char* args :
          {"", "dump", "dump 11", "dump -1", "dump x", "check extra", "generate --seed",
-          "generate --seed -3", "frobnicate", "check --seed 3"}) {
+          "generate --seed -3", "generate", "frobnicate", "check --seed 3"}) {
         EXPECT_EQ(RunTool(args).exitCode, 2) << args;
     }
     EXPECT_EQ(RunTool("--help").exitCode, 0);

@@ -43,7 +43,10 @@ class XvfbDisplay {
 
   private:
     bool Start(int number, const std::string& socket) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
         const std::string display = ":" + std::to_string(number);
+#pragma GCC diagnostic pop
         const pid_t pid = ::fork();
         if (pid == 0) {
             std::freopen("/dev/null", "w", stdout);

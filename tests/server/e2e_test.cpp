@@ -392,7 +392,10 @@ TEST_P(KillTest, HardKillDuringASaveStormLosesNoAcknowledgedSave) {
             client.set_read_timeout(5, 0);
             for (int i = 0; !stop && i < 100000; ++i) {
                 const int n = w * 100000 + i;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
                 const std::string id = "K" + std::to_string(n);
+#pragma GCC diagnostic pop
                 auto reply = client.Post(
                     "/appli/Tarnhill/TransferCheck.php",
                     testsupport::EncodeForm(
@@ -430,7 +433,10 @@ TEST_P(KillTest, HardKillDuringASaveStormLosesNoAcknowledgedSave) {
     httplib::Client client("127.0.0.1", again.Port());
     size_t missing = 0;
     for (int n : acknowledged) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
         std::string id = "K" + std::to_string(n);
+#pragma GCC diagnostic pop
         if (id.size() < 6) {
             id += std::string(6 - id.size(), 'x');
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "server/admin_rules.h"
 #include "server/country_table.h"
@@ -177,6 +178,31 @@ TEST(ServeArguments, FileThenEnvironmentThenFlags) {
     srv::ServerConfig c;
     EXPECT_FALSE(srv::ParseServeArguments({"--config", dir / "typo.json"}, &c, &help, &error));
     EXPECT_NE(error.find("expiri"), std::string::npos);
+}
+
+TEST(ServeArguments, ShippedFilesAreFoundBesideTheBuildOrTheInstalledProgram) {
+    testsupport::TempDir dir;
+    const std::filesystem::path root = dir.Path();
+    std::filesystem::create_directories(root / "build" / "assets" / "server" / "pages");
+    std::filesystem::create_directories(root / "usr" / "share" / "tarnhill" / "server" / "seed");
+    testsupport::WriteFile(dir / "usr/share/tarnhill/server/seed/dev-seed.json", "{}");
+    struct Case {
+        std::filesystem::path program;
+        std::string relative;
+        std::string expected;
+    };
+    for (const Case& c : {
+             Case{root / "build" / "server" / "tarnhill-server", "pages",
+                  dir / "build/assets/server/pages"},
+             Case{root / "usr" / "bin" / "tarnhill-server", "seed/dev-seed.json",
+                  dir / "usr/share/tarnhill/server/seed/dev-seed.json"},
+             Case{root / "build" / "server" / "tarnhill-server", "seed/dev-seed.json", ""},
+             Case{root / "usr" / "bin" / "tarnhill-server", "pages", ""},
+             Case{"bin/tarnhill-server", "pages", ""},  // no real location: no guess
+         }) {
+        EXPECT_EQ(srv::LocateServerFile(c.program, c.relative), c.expected)
+            << c.program << " " << c.relative;
+    }
 }
 
 TEST(RateLimiter, BurstThenRefillPerClient) {

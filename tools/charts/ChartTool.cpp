@@ -1,6 +1,6 @@
 // tarnhill-charts: writes, checks and prints the stage charts.
 //
-//   tarnhill-charts generate [--seed N] [--out DIR]   compose all charts and write them
+//   tarnhill-charts generate [--seed N] --out DIR     compose all charts and write them
 //   tarnhill-charts check [--dir DIR]                 check every chart, exit 1 on a problem
 //   tarnhill-charts dump STAGE [--dir DIR]            print one chart as JSON
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "charts/ChartCompose.h"
+#include "platform/system/files.h"
 #include "play/ChartCheck.h"
 #include "play/ChartFile.h"
 #include "play/ChartTable.h"
@@ -30,13 +31,13 @@ constexpr int kExitUsage = 2;
 
 void Usage(std::FILE* to) {
     std::fputs(
-        "usage: tarnhill-charts generate [--seed N] [--out DIR]\n"
+        "usage: tarnhill-charts generate [--seed N] --out DIR\n"
         "       tarnhill-charts check [--dir DIR]\n"
         "       tarnhill-charts dump STAGE [--dir DIR]\n"
         "\n"
         "generate  composes the charts of all 11 stages from the seed (default 1) and\n"
-        "          writes them to DIR (default: the source tree's assets/charts); the same\n"
-        "          seed always writes the same files\n"
+        "          writes them to DIR (assets/charts of the source tree remakes the\n"
+        "          shipped charts); the same seed always writes the same files\n"
         "check     checks every chart in DIR against the chart rules and the stages'\n"
         "          sizes, prints each problem as \"stage S lane L row R: ...\" and exits 1\n"
         "          when there is one\n"
@@ -44,17 +45,10 @@ void Usage(std::FILE* to) {
         "          {\"Bar\": n, \"Easy\": [[column, time], ...], \"Normal\": [...], \"Hard\": "
         "[...]}\n"
         "\n"
-        "DIR for check and dump defaults to $TARNHILL_ASSETS_DIR/charts when that exists,\n"
-        "otherwise the source tree's assets/charts.\n",
+        "DIR for check and dump defaults to the game's charts: $TARNHILL_ASSETS_DIR/charts\n"
+        "when that is set, otherwise those of the build or installed copy this program\n"
+        "belongs to.\n",
         to);
-}
-
-fs::path SourceCharts() {
-#ifdef TARNHILL_SOURCE_ASSETS
-    return fs::path(TARNHILL_SOURCE_ASSETS) / "charts";
-#else
-    return fs::path("assets") / "charts";
-#endif
 }
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
@@ -240,10 +234,19 @@ int main(int argc, char** argv) {
             Usage(stderr);
             return kExitUsage;
         }
-        return Generate(seed, haveDir ? dir : SourceCharts());
+        if (!haveDir) {
+            // The program knows no source tree; the folder to rewrite is named.
+            std::fprintf(stderr,
+                         "generate needs --out DIR (assets/charts of the source tree to remake "
+                         "the shipped charts)\n");
+            return kExitUsage;
+        }
+        return Generate(seed, dir);
     }
-    if (!haveDir)
+    if (!haveDir) {
+        engine::Files::LocateAssetsFromExecutable();
         dir = GmStageData::DefaultChartDir();
+    }
     if (command == "check") {
         if (!positional.empty()) {
             Usage(stderr);

@@ -65,6 +65,34 @@ fs::path Files::AssetsDir() {
     return fs::current_path() / "assets";
 }
 
+fs::path Files::LocateAssets(const fs::path& executable) {
+    if (const char* env = std::getenv("TARNHILL_ASSETS_DIR"); env != nullptr && env[0] != '\0') {
+        return fs::path(env);
+    }
+    if (!executable.is_absolute()) {
+        return {};  // without a real location, guessing would read the working directory
+    }
+    const fs::path bin = executable.parent_path();
+    for (const fs::path& candidate :
+         {bin.parent_path().parent_path() / "assets", bin.parent_path() / "share" / "tarnhill"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(candidate / "config" / "default.json", ec)) {
+            return candidate.lexically_normal();
+        }
+    }
+    return {};
+}
+
+fs::path Files::LocateAssetsFromExecutable() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path found = LocateAssets(ec ? fs::path() : exe);
+    if (!found.empty()) {
+        SetAssetsDir(found);
+    }
+    return found;
+}
+
 bool Files::EnsureDirectory(const fs::path& dir) {
     std::error_code ec;
     if (fs::is_directory(dir, ec)) {

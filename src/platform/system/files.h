@@ -18,11 +18,25 @@ class Files {
     static std::filesystem::path PersistentDataPath();  // <data-dir>/persistent
     static std::filesystem::path TemporaryCachePath();  // <data-dir>/temp
 
-    // Where the shipped assets are read from: set by the host, else the
+    // Where the shipped assets (art, music, fonts, charts, configuration) are
+    // read from: set by the program (see LocateAssetsFromExecutable), else the
     // TARNHILL_ASSETS_DIR environment variable, else "assets" in the working
     // directory.
     static void SetAssetsDir(const std::filesystem::path& dir);
     static std::filesystem::path AssetsDir();
+
+    // Finds the assets for the running program and makes them AssetsDir(), so
+    // that a build or an installed copy runs from any working directory.
+    // Returns the folder chosen, or an empty path (and leaves the setting alone)
+    // when there is none; see LocateAssets for the order.
+    static std::filesystem::path LocateAssetsFromExecutable();
+    // The assets for a program at `executable`: the folder named by
+    // TARNHILL_ASSETS_DIR when that is set; else the build tree's baked assets,
+    // <build>/assets for a program at <build>/<folder>/<folder>/<program>; else
+    // an installed copy's <prefix>/share/tarnhill for <prefix>/bin/<program>. A
+    // candidate counts only when it holds config/default.json, so an unrelated
+    // "assets" folder is never taken for ours. Empty when nothing fits.
+    static std::filesystem::path LocateAssets(const std::filesystem::path& executable);
 
     // Creates the directory and its parents; logs and returns false on failure.
     static bool EnsureDirectory(const std::filesystem::path& dir);
