@@ -59,6 +59,7 @@ int RunGame(engine::Host& host, const LaunchOptions& options) {
     bool over = false;
     bool reported = false;
     bool captured = false;
+    bool failed = false;
     while (limit == 0 || frame < limit) {
         if (captureLast && frame + 1 == limit) {
             captured = host.RequestCapture(*options.screenshot);
@@ -70,6 +71,11 @@ int RunGame(engine::Host& host, const LaunchOptions& options) {
         if (frame == 1) {
             // The layout pass has run in the first frame: the screen can show.
             screen.Show();
+        }
+        if (const std::string failure = screen.Failure(); !failure.empty()) {
+            std::fprintf(stderr, "tarnhill: %s\n", failure.c_str());
+            failed = true;
+            break;
         }
         const bool nowOver = screen.RunOver();
         if (nowOver && !over) {
@@ -95,8 +101,8 @@ int RunGame(engine::Host& host, const LaunchOptions& options) {
                     engine::Time::GameTime());
         PrintReport(screen.Report());
     }
-    int status = 0;
-    if (first.endsByItself && !reported && unattended && options.frames == 0) {
+    int status = failed ? 1 : 0;
+    if (first.endsByItself && !reported && !failed && unattended && options.frames == 0) {
         std::fprintf(stderr, "tarnhill: the run did not end within %lld frames\n", limit);
         status = 1;
     }

@@ -205,7 +205,8 @@ void GmMng::SetUp() {
     // The stage's chart. The run is cleared on the beat of the last step, at half-beat
     // Bar x 8 - 2; the count is 1 on the first half-beat, hence the - 1. The lane builds
     // fill in the change points.
-    if (!GmStageData::Init(stgNo)) {
+    playable_ = GmStageData::Init(stgNo);
+    if (!playable_) {
         engine::LogError("Error: stage " + std::to_string(stgNo) + " has no playable chart");
     }
     endCnt = GmStageData::Bar * 8 - 1;
@@ -337,6 +338,11 @@ engine::Routine GmMng::StartObjCtr() {
         }
     }
     co_await engine::WaitSeconds(2.0);
+    // Without a chart there is nothing to climb: the run is not offered, so
+    // it can neither start nor end as a clear of nothing.
+    if (!playable_) {
+        co_return;
+    }
     if (!isPlaying) {
         if (engine::Object* prompt = StartObj.Get()) {
             prompt->SetActive(true);

@@ -107,9 +107,12 @@ class GmMng : public engine::Component {
 
     // The set-up's parts, public for tests and the benchmark.
     void SetUp();
+    // False when the last set-up found no playable chart for the stage.
+    bool Playable() const { return playable_; }
     void BuildLane(int lane);
 
   private:
+    bool playable_ = true;
     engine::Routine StartObjCtr();
     engine::Routine ScreenshotCtr();
     engine::Routine MoveToResult();

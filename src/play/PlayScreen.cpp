@@ -395,6 +395,14 @@ int PlayScreen::StonesThisRun() const {
     return StoredStones() - stonesAtStart;
 }
 
+std::string PlayScreen::Failure() const {
+    const GmMng* gm = Manager();
+    if (gm == nullptr || !Shown() || gm->Playable()) {
+        return {};
+    }
+    return "stage " + std::to_string(options_.stage) + " has no playable chart (see the log)";
+}
+
 std::string PlayScreen::Report() const {
     return ResultShown() ? run_report::Json(StonesThisRun()) : std::string();
 }

@@ -60,6 +60,7 @@ class PlayScreen : public engine::GameScreen {
     // line (run_report.h).
     bool RunOver() const override { return ResultShown(); }
     std::string Report() const override;
+    std::string Failure() const override;
 
   private:
     PlayScreenOptions options_;

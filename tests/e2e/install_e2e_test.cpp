@@ -317,7 +317,10 @@ TEST_F(InstalledCopy, TheGamePlaysStagesFromItsOwnCharts) {
         named = named || line.find(chart.string()) != std::string::npos;
     }
     EXPECT_TRUE(named) << r.output;
-    EXPECT_EQ(ResultLine(r.output).value("steps", -1), 0) << r.output;
+    // The stage is not played, and the program says so instead of reporting a run.
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("stage 5 has no playable chart"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\"cleared\""), std::string::npos) << r.output;
 }
 
 TEST_F(InstalledCopy, TheChartToolChecksTheInstalledCharts) {

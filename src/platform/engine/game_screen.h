@@ -37,6 +37,9 @@ class GameScreen {
     // What such a run prints when it is over (one line or several, no final
     // line break); empty for nothing.
     virtual std::string Report() const { return {}; }
+    // Why the screen cannot go on (a stage without a playable chart); empty
+    // while all is well.
+    virtual std::string Failure() const { return {}; }
 
   protected:
     // Creates the root object (hidden) and remembers it.
