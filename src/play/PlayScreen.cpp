@@ -50,6 +50,8 @@ constexpr float kCharaAboveStep = 0.55f;
 // climber lands on is right below it, and never with a step beside it.
 constexpr engine::Vec2 kContactSize{0.3f, 0.1f};
 constexpr float kStepTop = 0.1f;
+// The start prompt's text (and its badge) below the hand's centre.
+constexpr float kPromptTextY = -1.0f;
 
 // The stone count when the staircase was last built, for the run's report.
 int stonesAtStart = 0;
@@ -195,14 +197,21 @@ void PlayScreen::Build() {
     AddSprite(tapTemplate, "play/tap_marker", 60, Color{1.0f, 1.0f, 1.0f, 0.8f});
     tapTemplate->SetActive(false);
 
-    // The start prompt: a tapping hand that blinks, with its text.
-    Object* prompt = SpriteObject("StartObj", gmObj, {0.0f, 0.4f, -2.0f}, "play/start_prompt", 50);
+    // The start prompt: a tapping hand above its text, which stands on a dark
+    // badge. The hand and the text blink for as long as the prompt is shown;
+    // the badge does not, so that the white text still reads at the low point
+    // of the blink over the pale sky, the clouds and the steps behind it.
+    Object* prompt = Object::Create("StartObj", gmObj);
+    prompt->SetLocalPosition({0.0f, 0.4f, -2.0f});
+    SpriteObject("StartPlate", prompt, {0.0f, kPromptTextY, 0.0f}, "play/start_plate", 50);
+    Object* blink = Object::Create("StartBlink", prompt);
+    SpriteObject("StartHand", blink, {0.0f, 0.0f, 0.0f}, "play/start_prompt", 51);
     engine::Label* promptLabel =
-        AddLabel(prompt, "StartText", {0.0f, -0.95f, 0.0f}, "Tap to start", 36, {400, 60}, 51);
+        AddLabel(blink, "StartText", {0.0f, kPromptTextY, 0.0f}, "Tap to start", 36, {400, 60}, 52);
+    promptLabel->color = Color::White();
     promptLabel_ = promptLabel->Owner();
     prompt->SetActive(false);
-    // It blinks for as long as it is shown.
-    engine::Tween::FadeTo(prompt, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
+    engine::Tween::FadeTo(blink, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
 
     // The top bar of the play screen, pinned to the top edge (below the notch
     // margin on tall screens) by the layout pass: the percent display at the
