@@ -28,6 +28,7 @@
 #include "play/GmMenu.h"
 #include "play/GmMng.h"
 #include "play/GmStepMng.h"
+#include "play/SignInView.h"
 #include "play/autopilot.h"
 #include "play/result_text.h"
 #include "play/run_report.h"
@@ -168,6 +169,9 @@ void PlayScreen::Build() {
     Object* board = SpriteObject("Board", step, {0.0f, 0.5f, 0.0f}, "play/sign", 4, clear);
     Object* boardText =
         SpriteObject("BoardText", board, {-0.06f, 0.17f, 0.0f}, "play/sign_easy", 5, clear);
+    // Near a side edge the sign moves along its step towards the middle, so
+    // that its plate stays readable wherever the lane forks.
+    board->AddComponent<SignInView>();
     board->SetActive(false);
     auto* stepMng = step->AddComponent<GmStepMng>();
     stepMng->Childs = {stepSprite, cover->GetComponent<engine::Sprite>(),

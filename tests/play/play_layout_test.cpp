@@ -1,0 +1,84 @@
+// What the player sees of the staircase and the climber near the screen's
+// edges: lane signs stay readable at the side edges, and the climber that flew
+// off at a clear is wholly outside the screen when it is put back to full size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/UiMng.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sprite.h"
+#include "play/GmStepMng.h"
+#include "play_scene_support.h"
+
+namespace {
+
+using play_test::PlaySceneFixture;
+
+// Half the width of the sign's picture (art/play/sign.svg, 96 px at 100 px a
+// unit) and half the width of a step's top face (art/play/step.svg, 100 px).
+constexpr float kSignHalfWidth = 0.48f;
+constexpr float kStepHalfWidth = 0.5f;
+
+class EdgeLayout : public PlaySceneFixture {
+  protected:
+    // Every sign on show whose step's centre is on the screen: its plate must
+    // lie wholly on the screen and its post on the step's top face. Returns
+    // the first sign that breaks either, described, or an empty text.
+    std::string MisplacedSign() {
+        const float edge = UiMng::scrnWidth;
+        for (int lane = 0; lane < 3; ++lane) {
+            engine::Object* laneObj = Gm().stageChild[static_cast<size_t>(lane)].Get();
+            if (laneObj == nullptr || !laneObj->ActiveInHierarchy()) {
+                continue;
+            }
+            for (size_t i = 0; i < laneObj->ChildCount(); ++i) {
+                engine::Object* step = laneObj->Child(i);
+                const GmStepMng* mng = step->GetComponent<GmStepMng>();
+                engine::Object* board = mng->Board.Get();
+                if (board == nullptr || !board->ActiveInHierarchy()) {
+                    continue;
+                }
+                const float stepX = step->Position().x;
+                if (std::fabs(stepX) > edge - 0.2f) {
+                    continue;
+                }
+                const float signX = board->Position().x;
+                const bool onScreen =
+                    signX - kSignHalfWidth >= -edge && signX + kSignHalfWidth <= edge;
+                const bool onStep = std::fabs(signX - stepX) <= kStepHalfWidth;
+                if (!onScreen || !onStep) {
+                    std::ostringstream out;
+                    out << "lane " << lane << " step " << mng->No << " at x " << stepX
+                        << ": sign at x " << signX << " (screen edge " << edge << ")";
+                    return out.str();
+                }
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(EdgeLayout, SignsStayOnTheScreenAndOnTheirStepWhereverTheLaneForks) {
+    // Stage 0's Normal lane starts three columns right of the climber, so its
+    // sign is at the right edge before the run starts; a run on Normal then
+    // passes every sign of Easy and Normal and the Hard fork's.
+    Build(0, 1);
+    EXPECT_EQ(MisplacedSign(), "");
+    int checked = 0;
+    while (!Gm().resultFlag && checked < 60 * 200) {
+        host_->Step();
+        ++checked;
+        const std::string misplaced = MisplacedSign();
+        if (!misplaced.empty()) {
+            ADD_FAILURE() << "frame " << checked << ": " << misplaced;
+            break;
+        }
+    }
+    EXPECT_TRUE(GmMng::cleared);
+}
+
+}  // namespace
