@@ -54,6 +54,15 @@ constexpr float kStepTop = 0.1f;
 // The start prompt's text (and its badge) below the hand's centre.
 constexpr float kPromptTextY = -1.0f;
 
+// The result board's layout, in canvas pixels from the board's centre (see
+// art/play/result_board.svg): the state text in the middle of the upper dark
+// panel, the balls and their labels in the lower one.
+constexpr float kStateTextY = 66.0f;
+constexpr float kBallY = -140.0f;
+constexpr float kBallTextY = -212.0f;
+// The dark ink of the art's outlines, for text on the bright title band.
+constexpr engine::Color kBoardInk{0.169f, 0.176f, 0.259f, 1.0f};
+
 // The stone count when the staircase was last built, for the run's report.
 int stonesAtStart = 0;
 
@@ -253,23 +262,29 @@ void PlayScreen::Build() {
     result->AddComponent<engine::Canvas>();
     Object* back = SpriteObject("ResultBack", result, {0, 0, 0}, "play/gameover_backdrop", 0);
     Object* resultBoard = SpriteObject("RelustBoard", result, {0, 60, 0}, "play/result_board", 1);
+    // The board's art: a dark title text on the bright title band, then two
+    // dark panels, one behind the state text (the lane's name is in red,
+    // yellow or cyan, which all read on it, and the counts in cream) and one
+    // for the balls.
     engine::Label* titleTxt = AddLabel(resultBoard, "TitleTxt", {0, 257, 0}, "", 34, {480, 100}, 2);
-    titleTxt->color = Color::White();
-    engine::Label* stateTxt = AddLabel(resultBoard, "StateTxt", {0, 70, 0}, "", 40, {420, 180}, 2);
-    stateTxt->color = Color{0.2f, 0.22f, 0.3f, 1.0f};
+    titleTxt->color = kBoardInk;
+    engine::Label* stateTxt =
+        AddLabel(resultBoard, "StateTxt", {0, kStateTextY, 0}, "", 40, {380, 190}, 2);
+    stateTxt->color = Color{1.0f, 0.98f, 0.94f, 1.0f};
     std::array<engine::Handle<Object>, 3> balls;
     std::array<engine::Handle<Object>, 3> ballTexts;
     for (int i = 0; i < 3; ++i) {
         const float x = -150.0f + 150.0f * static_cast<float>(i);
         const std::string lane(result_text::LaneName(i));
-        // The empty slot a ball fills once its lane has been cleared.
-        SpriteObject("BallSlot" + std::to_string(i), resultBoard, {x, -110, 0}, "play/ball", 2,
-                     Color{0.3f, 0.3f, 0.35f, 0.35f});
+        // The empty socket a ball fills once its lane has been cleared; the
+        // ball (gold, drawn in its own colours) covers it when it shows.
+        SpriteObject("BallSlot" + std::to_string(i), resultBoard, {x, kBallY, 0}, "play/ball_slot",
+                     2);
         balls[static_cast<std::size_t>(i)] = SpriteObject(
-            "ResultBall" + std::to_string(i), resultBoard, {x, -110, 0}, "play/ball", 3);
+            "ResultBall" + std::to_string(i), resultBoard, {x, kBallY, 0}, "play/ball", 3);
         ballTexts[static_cast<std::size_t>(i)] =
-            AddLabel(resultBoard, "ResultBallText" + std::to_string(i), {x, -168, 0}, lane, 24,
-                     {140, 36}, 3)
+            AddLabel(resultBoard, "ResultBallText" + std::to_string(i), {x, kBallTextY, 0}, lane,
+                     24, {140, 36}, 3)
                 ->Owner();
     }
     auto makeButton = [&](const std::string& name, const std::string& art, float x) {
