@@ -44,8 +44,13 @@ using engine::Vec3;
 // low on the screen, so that the 12 beats of steps shown ahead fit above.
 constexpr Vec3 kStagePosition{0.0f, -3.0f, 0.0f};
 // The climber's body (100 px, pivot at its centre) stands on the step's top
-// face, which lies 0.1 above the step's centre.
+// face, which lies 0.1 above the step's centre: its centre is 0.55 above the
+// step's. The climber's own object lies at the bottom edge of the body's
+// picture, with the dressed figure above it, so the climber turns, shrinks and
+// falls about its feet, and placed at the top screen edge (where a clear
+// sends it) it is wholly above the screen.
 constexpr float kCharaAboveStep = 0.55f;
+constexpr float kCharaBodyHalfHeight = 0.5f;
 // Contact areas: the climber's feet and each step's top face. Narrow, so that
 // contact begins only in the last part of a beat's slide, when the step the
 // climber lands on is right below it, and never with a step beside it.
@@ -195,14 +200,16 @@ void PlayScreen::Build() {
     stepMng->CoverColor = {Color{1.0f, 0.93f, 0.45f, 1.0f}, Color{0.55f, 0.88f, 1.0f, 1.0f},
                            Color{0.65f, 1.0f, 0.7f, 1.0f}, Color{1.0f, 0.7f, 0.85f, 1.0f}};
 
-    // The climber, dressed from the stored choice, with its feet as the
-    // contact area.
-    const Vec3 charaAt{kStagePosition.x, kStagePosition.y + kCharaAboveStep, -1.0f};
-    Object* chara = CharaScene::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
+    // The climber: its object at its feet, carrying the contact area at the
+    // step's top face, and the figure dressed from the stored choice above.
+    const float feetAboveStep = kCharaAboveStep - kCharaBodyHalfHeight;
+    Object* chara = Object::Create("Chara", gmObj);
+    chara->SetLocalPosition({kStagePosition.x, kStagePosition.y + feetAboveStep, -1.0f});
+    CharaScene::BuildFigure(*ui, "CharaFigure", chara, {0.0f, kCharaBodyHalfHeight, 0.0f}, 0, 20);
     auto* feet = chara->AddComponent<engine::BoxArea>();
     feet->isTrigger = true;
     feet->size = kContactSize;
-    feet->offset = {0.0f, kStepTop - kCharaAboveStep};
+    feet->offset = {0.0f, kStepTop - feetAboveStep};
     chara->AddComponent<CharaMng>();
 
     // The tap marker template.

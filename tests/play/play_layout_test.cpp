@@ -22,6 +22,9 @@ using play_test::PlaySceneFixture;
 // unit) and half the width of a step's top face (art/play/step.svg, 100 px).
 constexpr float kSignHalfWidth = 0.48f;
 constexpr float kStepHalfWidth = 0.5f;
+// Half the height of the climber's body (art/chara/body_N.svg, 100 px); its
+// eyes lie inside it and its parts above it.
+constexpr float kBodyHalfHeight = 0.5f;
 
 class EdgeLayout : public PlaySceneFixture {
   protected:
@@ -79,6 +82,30 @@ TEST_F(EdgeLayout, SignsStayOnTheScreenAndOnTheirStepWhereverTheLaneForks) {
         }
     }
     EXPECT_TRUE(GmMng::cleared);
+}
+
+TEST_F(EdgeLayout, TheClimberPutBackAfterAClearIsWhollyAboveTheScreen) {
+    Build(0, 0);
+    ASSERT_TRUE(StepUntil([this] { return scene_.ResultShown(); }, 60 * 200));
+    ASSERT_TRUE(GmMng::cleared);
+    // The climber is put back to full size and opacity 0.2 s after the board
+    // shows, where the clear's flight left it: at the top edge.
+    host_->Step(20);
+    engine::Object* chara = Gm().Chara.Get();
+    ASSERT_EQ(chara->LocalScale().y, 1.0f);
+    EXPECT_NEAR(chara->Position().y, UiMng::scrnHeight, 1e-4);
+
+    std::vector<engine::Sprite*> sprites;
+    chara->GetComponentsInChildren(sprites, true);
+    const engine::Sprite* body = nullptr;
+    for (const engine::Sprite* sprite : sprites) {
+        EXPECT_FLOAT_EQ(sprite->color.a, 1.0f);
+        if (sprite->image.texture.rfind("art/chara/body_", 0) == 0) {
+            body = sprite;
+        }
+    }
+    ASSERT_NE(body, nullptr);
+    EXPECT_GE(body->Owner()->Position().y - kBodyHalfHeight, UiMng::scrnHeight - 1e-4f);
 }
 
 }  // namespace
