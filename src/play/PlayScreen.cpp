@@ -25,6 +25,7 @@
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "play/CharaMng.h"
+#include "play/FigureBelowScreen.h"
 #include "play/GmMenu.h"
 #include "play/GmMng.h"
 #include "play/GmStepMng.h"
@@ -205,7 +206,9 @@ void PlayScreen::Build() {
     const float feetAboveStep = kCharaAboveStep - kCharaBodyHalfHeight;
     Object* chara = Object::Create("Chara", gmObj);
     chara->SetLocalPosition({kStagePosition.x, kStagePosition.y + feetAboveStep, -1.0f});
-    CharaScene::BuildFigure(*ui, "CharaFigure", chara, {0.0f, kCharaBodyHalfHeight, 0.0f}, 0, 20);
+    Object* figure = CharaScene::BuildFigure(*ui, "CharaFigure", chara,
+                                             {0.0f, kCharaBodyHalfHeight, 0.0f}, 0, 20);
+    chara->AddComponent<FigureBelowScreen>()->figure = figure;
     auto* feet = chara->AddComponent<engine::BoxArea>();
     feet->isTrigger = true;
     feet->size = kContactSize;

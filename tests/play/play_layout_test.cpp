@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "frontend/UiMng.h"
+#include "platform/engine/draw_list.h"
 #include "platform/engine/object.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/sprite.h"
+#include "platform/system/settings.h"
 #include "play/GmStepMng.h"
+#include "play/autopilot.h"
 #include "play_scene_support.h"
 
 namespace {
@@ -106,6 +110,46 @@ TEST_F(EdgeLayout, TheClimberPutBackAfterAClearIsWhollyAboveTheScreen) {
     }
     ASSERT_NE(body, nullptr);
     EXPECT_GE(body->Owner()->Position().y - kBodyHalfHeight, UiMng::scrnHeight - 1e-4f);
+}
+
+TEST_F(EdgeLayout, NothingOfTheClimberShowsAtTheBottomEdgeAfterAGameOver) {
+    // The party hat is the tallest part: upright, it stands well above the
+    // body's picture.
+    engine::Settings::SetInt("setCharaParts", 15);
+    Build(0, PlayAutopilot::kNoLane);
+    ASSERT_TRUE(StepUntil([this] { return scene_.ResultShown(); }, 60 * 60));
+    ASSERT_FALSE(GmMng::cleared);
+    // Put back upright 0.2 s after the board shows, where the fall ended:
+    // 1.2 below the bottom edge.
+    host_->Step(20);
+    engine::Object* chara = Gm().Chara.Get();
+    ASSERT_EQ(chara->LocalRotationZ(), 0.0f);
+    EXPECT_NEAR(chara->Position().y, -1.2f - UiMng::scrnHeight, 1e-4);
+
+    std::vector<engine::Sprite*> sprites;
+    chara->GetComponentsInChildren(sprites, true);
+    ASSERT_FALSE(sprites.empty());
+    for (const engine::DrawItem& item : engine::Scene::Current()->LastDrawList().items) {
+        for (const engine::Sprite* sprite : sprites) {
+            EXPECT_NE(item.sprite, sprite) << sprite->image.texture << " is drawn";
+        }
+    }
+
+    // The next run shows the climber again on its first step.
+    engine::Object* retry = engine::Object::FindInScene("GmScene/ResultScene/RetryBtn");
+    ASSERT_NE(retry, nullptr);
+    const engine::Vec3 at = retry->Position();
+    host_->PressAtWorld({at.x, at.y});
+    host_->Step();
+    host_->ReleaseAtWorld({at.x, at.y});
+    host_->Step(2);
+    bool bodyDrawn = false;
+    for (const engine::DrawItem& item : engine::Scene::Current()->LastDrawList().items) {
+        if (item.sprite != nullptr && item.sprite->Owner()->Parent() == chara) {
+            bodyDrawn = true;
+        }
+    }
+    EXPECT_TRUE(bodyDrawn);
 }
 
 }  // namespace
