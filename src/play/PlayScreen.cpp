@@ -157,9 +157,15 @@ void PlayScreen::Build() {
     // units it moves down over a track plus a tall screen.
     Object* background = Object::Create("Background", root);
     background->SetLocalPosition({0.0f, 0.0f, 50.0f});
+    // Each tile is stretched by 0.2 % (about a design pixel at either end),
+    // so that neighbouring tiles overlap: where two edges met exactly,
+    // the drawing's rounding could leave a row of screen pixels uncovered,
+    // a black line across the sky on a tall phone.
     for (int i = 0; i < 5; ++i) {
-        SpriteObject("Sky" + std::to_string(i), background,
-                     {0.0f, -6.4f + 12.8f * static_cast<float>(i), 0.0f}, "play/background", -100);
+        Object* tile = SpriteObject("Sky" + std::to_string(i), background,
+                                    {0.0f, -6.4f + 12.8f * static_cast<float>(i), 0.0f},
+                                    "play/background", -100);
+        tile->SetLocalScale({1.0f, 1.002f});
     }
 
     // The stage template with its three lanes.
