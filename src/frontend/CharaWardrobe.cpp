@@ -203,8 +203,10 @@ std::array<engine::Color, CharaWardrobe::kColors> CharaWardrobe::Palette() {
 }
 
 std::array<engine::Color, 2> CharaWardrobe::LaneMarkColors() {
-    // A lane not yet cleared is a quiet grey, a cleared one gold.
-    return {Rgb(0x9aa3b5), Rgb(0xffc21a)};
+    // The labels under the result's balls, on the board's dark panel: a lane
+    // not yet cleared is a dim slate that still reads, a cleared one the
+    // bright gold of its ball.
+    return {Rgb(0x8a90ab), Rgb(0xffc21a)};
 }
 
 engine::Object* CharaWardrobe::BuildTables(UiMng& ui) {

@@ -23,11 +23,13 @@ using engine::Object;
 // The stone counter's place in the top bar: its centre 0.45 below the top
 // edge at the right. The gem stands right of the digits and the digits fill
 // from the right (blank leading places are left empty), so the gem always
-// sits next to the number however many digits show.
-constexpr engine::Vec3 kStoneCounterAt{2.05f, -0.45f, -2.0f};
+// sits next to the number however many digits show. The gem (36 px wide)
+// keeps about 0.2 units from the right edge, as the progress bar does from
+// the left one.
+constexpr engine::Vec3 kStoneCounterAt{1.85f, -0.45f, -2.0f};
 constexpr float kDigitPitch = 0.28f;
 constexpr float kOnesDigitX = 0.55f;
-constexpr float kGemX = 0.95f;
+constexpr float kGemX = 0.92f;
 
 Object* SpriteObject(const std::string& name, Object* parent, engine::Vec3 position,
                      const std::string& art, int order) {

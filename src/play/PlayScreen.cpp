@@ -25,9 +25,11 @@
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "play/CharaMng.h"
+#include "play/FigureBelowScreen.h"
 #include "play/GmMenu.h"
 #include "play/GmMng.h"
 #include "play/GmStepMng.h"
+#include "play/SignInView.h"
 #include "play/autopilot.h"
 #include "play/result_text.h"
 #include "play/run_report.h"
@@ -43,13 +45,29 @@ using engine::Vec3;
 // low on the screen, so that the 12 beats of steps shown ahead fit above.
 constexpr Vec3 kStagePosition{0.0f, -3.0f, 0.0f};
 // The climber's body (100 px, pivot at its centre) stands on the step's top
-// face, which lies 0.1 above the step's centre.
+// face, which lies 0.1 above the step's centre: its centre is 0.55 above the
+// step's. The climber's own object lies at the bottom edge of the body's
+// picture, with the dressed figure above it, so the climber turns, shrinks and
+// falls about its feet, and placed at the top screen edge (where a clear
+// sends it) it is wholly above the screen.
 constexpr float kCharaAboveStep = 0.55f;
+constexpr float kCharaBodyHalfHeight = 0.5f;
 // Contact areas: the climber's feet and each step's top face. Narrow, so that
 // contact begins only in the last part of a beat's slide, when the step the
 // climber lands on is right below it, and never with a step beside it.
 constexpr engine::Vec2 kContactSize{0.3f, 0.1f};
 constexpr float kStepTop = 0.1f;
+// The start prompt's text (and its badge) below the hand's centre.
+constexpr float kPromptTextY = -1.0f;
+
+// The result board's layout, in canvas pixels from the board's centre (see
+// art/play/result_board.svg): the state text in the middle of the upper dark
+// panel, the balls and their labels in the lower one.
+constexpr float kStateTextY = 66.0f;
+constexpr float kBallY = -140.0f;
+constexpr float kBallTextY = -212.0f;
+// The dark ink of the art's outlines, for text on the bright title band.
+constexpr engine::Color kBoardInk{0.169f, 0.176f, 0.259f, 1.0f};
 
 // The stone count when the staircase was last built, for the run's report.
 int stonesAtStart = 0;
@@ -139,9 +157,15 @@ void PlayScreen::Build() {
     // units it moves down over a track plus a tall screen.
     Object* background = Object::Create("Background", root);
     background->SetLocalPosition({0.0f, 0.0f, 50.0f});
+    // Each tile is stretched by 0.2 % (about a design pixel at either end),
+    // so that neighbouring tiles overlap: where two edges met exactly,
+    // the drawing's rounding could leave a row of screen pixels uncovered,
+    // a black line across the sky on a tall phone.
     for (int i = 0; i < 5; ++i) {
-        SpriteObject("Sky" + std::to_string(i), background,
-                     {0.0f, -6.4f + 12.8f * static_cast<float>(i), 0.0f}, "play/background", -100);
+        Object* tile = SpriteObject("Sky" + std::to_string(i), background,
+                                    {0.0f, -6.4f + 12.8f * static_cast<float>(i), 0.0f},
+                                    "play/background", -100);
+        tile->SetLocalScale({1.0f, 1.002f});
     }
 
     // The stage template with its three lanes.
@@ -166,6 +190,9 @@ void PlayScreen::Build() {
     Object* board = SpriteObject("Board", step, {0.0f, 0.5f, 0.0f}, "play/sign", 4, clear);
     Object* boardText =
         SpriteObject("BoardText", board, {-0.06f, 0.17f, 0.0f}, "play/sign_easy", 5, clear);
+    // Near a side edge the sign moves along its step towards the middle, so
+    // that its plate stays readable wherever the lane forks.
+    board->AddComponent<SignInView>();
     board->SetActive(false);
     auto* stepMng = step->AddComponent<GmStepMng>();
     stepMng->Childs = {stepSprite, cover->GetComponent<engine::Sprite>(),
@@ -180,14 +207,18 @@ void PlayScreen::Build() {
     stepMng->CoverColor = {Color{1.0f, 0.93f, 0.45f, 1.0f}, Color{0.55f, 0.88f, 1.0f, 1.0f},
                            Color{0.65f, 1.0f, 0.7f, 1.0f}, Color{1.0f, 0.7f, 0.85f, 1.0f}};
 
-    // The climber, dressed from the stored choice, with its feet as the
-    // contact area.
-    const Vec3 charaAt{kStagePosition.x, kStagePosition.y + kCharaAboveStep, -1.0f};
-    Object* chara = CharaWardrobe::BuildFigure(*ui, "Chara", gmObj, charaAt, 0, 20);
+    // The climber: its object at its feet, carrying the contact area at the
+    // step's top face, and the figure dressed from the stored choice above.
+    const float feetAboveStep = kCharaAboveStep - kCharaBodyHalfHeight;
+    Object* chara = Object::Create("Chara", gmObj);
+    chara->SetLocalPosition({kStagePosition.x, kStagePosition.y + feetAboveStep, -1.0f});
+    Object* figure = CharaWardrobe::BuildFigure(*ui, "CharaFigure", chara,
+                                             {0.0f, kCharaBodyHalfHeight, 0.0f}, 0, 20);
+    chara->AddComponent<FigureBelowScreen>()->figure = figure;
     auto* feet = chara->AddComponent<engine::BoxArea>();
     feet->isTrigger = true;
     feet->size = kContactSize;
-    feet->offset = {0.0f, kStepTop - kCharaAboveStep};
+    feet->offset = {0.0f, kStepTop - feetAboveStep};
     chara->AddComponent<CharaMng>();
 
     // The tap marker template.
@@ -195,14 +226,21 @@ void PlayScreen::Build() {
     AddSprite(tapTemplate, "play/tap_marker", 60, Color{1.0f, 1.0f, 1.0f, 0.8f});
     tapTemplate->SetActive(false);
 
-    // The start prompt: a tapping hand that blinks, with its text.
-    Object* prompt = SpriteObject("StartObj", gmObj, {0.0f, 0.4f, -2.0f}, "play/start_prompt", 50);
+    // The start prompt: a tapping hand above its text, which stands on a dark
+    // badge. The hand and the text blink for as long as the prompt is shown;
+    // the badge does not, so that the white text still reads at the low point
+    // of the blink over the pale sky, the clouds and the steps behind it.
+    Object* prompt = Object::Create("StartObj", gmObj);
+    prompt->SetLocalPosition({0.0f, 0.4f, -2.0f});
+    SpriteObject("StartPlate", prompt, {0.0f, kPromptTextY, 0.0f}, "play/start_plate", 50);
+    Object* blink = Object::Create("StartBlink", prompt);
+    SpriteObject("StartHand", blink, {0.0f, 0.0f, 0.0f}, "play/start_prompt", 51);
     engine::Label* promptLabel =
-        AddLabel(prompt, "StartText", {0.0f, -0.95f, 0.0f}, "Tap to start", 36, {400, 60}, 51);
+        AddLabel(blink, "StartText", {0.0f, kPromptTextY, 0.0f}, "Tap to start", 36, {400, 60}, 52);
+    promptLabel->color = Color::White();
     promptLabel_ = promptLabel->Owner();
     prompt->SetActive(false);
-    // It blinks for as long as it is shown.
-    engine::Tween::FadeTo(prompt, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
+    engine::Tween::FadeTo(blink, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
 
     // The top bar of the play screen, pinned to the top edge (below the notch
     // margin on tall screens) by the layout pass: the percent display at the
@@ -240,23 +278,29 @@ void PlayScreen::Build() {
     result->AddComponent<engine::Canvas>();
     Object* back = SpriteObject("ResultBack", result, {0, 0, 0}, "play/gameover_backdrop", 0);
     Object* resultBoard = SpriteObject("RelustBoard", result, {0, 60, 0}, "play/result_board", 1);
+    // The board's art: a dark title text on the bright title band, then two
+    // dark panels, one behind the state text (the lane's name is in red,
+    // yellow or cyan, which all read on it, and the counts in cream) and one
+    // for the balls.
     engine::Label* titleTxt = AddLabel(resultBoard, "TitleTxt", {0, 257, 0}, "", 34, {480, 100}, 2);
-    titleTxt->color = Color::White();
-    engine::Label* stateTxt = AddLabel(resultBoard, "StateTxt", {0, 70, 0}, "", 40, {420, 180}, 2);
-    stateTxt->color = Color{0.2f, 0.22f, 0.3f, 1.0f};
+    titleTxt->color = kBoardInk;
+    engine::Label* stateTxt =
+        AddLabel(resultBoard, "StateTxt", {0, kStateTextY, 0}, "", 40, {380, 190}, 2);
+    stateTxt->color = Color{1.0f, 0.98f, 0.94f, 1.0f};
     std::array<engine::Handle<Object>, 3> balls;
     std::array<engine::Handle<Object>, 3> ballTexts;
     for (int i = 0; i < 3; ++i) {
         const float x = -150.0f + 150.0f * static_cast<float>(i);
         const std::string lane(result_text::LaneName(i));
-        // The empty slot a ball fills once its lane has been cleared.
-        SpriteObject("BallSlot" + std::to_string(i), resultBoard, {x, -110, 0}, "play/ball", 2,
-                     Color{0.3f, 0.3f, 0.35f, 0.35f});
+        // The empty socket a ball fills once its lane has been cleared; the
+        // ball (gold, drawn in its own colours) covers it when it shows.
+        SpriteObject("BallSlot" + std::to_string(i), resultBoard, {x, kBallY, 0}, "play/ball_slot",
+                     2);
         balls[static_cast<std::size_t>(i)] = SpriteObject(
-            "ResultBall" + std::to_string(i), resultBoard, {x, -110, 0}, "play/ball", 3);
+            "ResultBall" + std::to_string(i), resultBoard, {x, kBallY, 0}, "play/ball", 3);
         ballTexts[static_cast<std::size_t>(i)] =
-            AddLabel(resultBoard, "ResultBallText" + std::to_string(i), {x, -168, 0}, lane, 24,
-                     {140, 36}, 3)
+            AddLabel(resultBoard, "ResultBallText" + std::to_string(i), {x, kBallTextY, 0}, lane,
+                     24, {140, 36}, 3)
                 ->Owner();
     }
     auto makeButton = [&](const std::string& name, const std::string& art, float x) {
