@@ -159,7 +159,8 @@ const std::map<std::string, Command>& Commands() {
           }}},
         {"seed",
          {"seed FILE\n  Loads apps, platforms, tuning values, common-info rows, notices and\n"
-          "  leaderboards from a JSON seed file. Running it twice changes nothing the second time." +
+          "  leaderboards from a JSON seed file. Running it twice changes nothing the second "
+          "time." +
               SeedFileNote(),
           1,
           {},

@@ -82,13 +82,13 @@ bool NextCodePoint(const std::string& text, size_t* i, char32_t* out) {
 }
 
 bool Unprintable(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||   // control characters
-           cp == 0x00AD ||                              // soft hyphen
-           (cp >= 0x200B && cp <= 0x200F) ||            // zero-width, direction marks
-           (cp >= 0x2028 && cp <= 0x202E) ||            // line separators, overrides
-           (cp >= 0x2060 && cp <= 0x206F) ||            // invisible operators, isolates
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||  // control characters
+           cp == 0x00AD ||                             // soft hyphen
+           (cp >= 0x200B && cp <= 0x200F) ||           // zero-width, direction marks
+           (cp >= 0x2028 && cp <= 0x202E) ||           // line separators, overrides
+           (cp >= 0x2060 && cp <= 0x206F) ||           // invisible operators, isolates
            cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
-           (cp & 0xFFFE) == 0xFFFE ||                   // noncharacters
+           (cp & 0xFFFE) == 0xFFFE ||                                           // noncharacters
            (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp >= 0xE0000 && cp <= 0xE007F);  // tags
 }
 
@@ -128,8 +128,7 @@ std::string PlayerNameProblem(const std::string& name) {
             return "a name may hold printable characters only";
         }
         if (++count > kMaxPlayerNameCharacters) {
-            return "a name is at most " + std::to_string(kMaxPlayerNameCharacters) +
-                   " characters";
+            return "a name is at most " + std::to_string(kMaxPlayerNameCharacters) + " characters";
         }
         if (count == 1) {
             first = cp;
@@ -160,10 +159,18 @@ bool ParseScore(const std::string& text, int64_t max, int64_t* score) {
     return true;
 }
 
-bool IsPlayerId(const std::string& text) { return IsLowerHex(text, 32); }
-bool IsPlayerToken(const std::string& text) { return IsLowerHex(text, 64); }
-std::string NewPlayerId() { return RandomHex(16); }
-std::string NewPlayerToken() { return RandomHex(32); }
+bool IsPlayerId(const std::string& text) {
+    return IsLowerHex(text, 32);
+}
+bool IsPlayerToken(const std::string& text) {
+    return IsLowerHex(text, 64);
+}
+std::string NewPlayerId() {
+    return RandomHex(16);
+}
+std::string NewPlayerToken() {
+    return RandomHex(32);
+}
 
 std::string HashToken(const std::string& token) {
     unsigned char digest[SHA256_DIGEST_LENGTH];

@@ -64,19 +64,19 @@ bool BoardService::Admit(const httplib::Request& request, httplib::Response& res
 void BoardService::Register(httplib::Server& server) {
     // Every handler is admitted by the limiter first and turns a database failure
     // into a 500 that names no detail.
-    auto guardedGet = [this](void (BoardService::*handler)(const httplib::Request&,
-                                                           httplib::Response&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            try {
-                if (Admit(request, response)) {
-                    (this->*handler)(request, response);
+    auto guardedGet =
+        [this](void (BoardService::*handler)(const httplib::Request&, httplib::Response&)) {
+            return [this, handler](const httplib::Request& request, httplib::Response& response) {
+                try {
+                    if (Admit(request, response)) {
+                        (this->*handler)(request, response);
+                    }
+                } catch (const StoreError& e) {
+                    LogError(std::string("database: ") + e.what());
+                    Refuse(response, 500, "server failure");
                 }
-            } catch (const StoreError& e) {
-                LogError(std::string("database: ") + e.what());
-                Refuse(response, 500, "server failure");
-            }
+            };
         };
-    };
     auto guardedPost = [this](void (BoardService::*handler)(const httplib::Request&,
                                                             httplib::Response&,
                                                             const httplib::ContentReader&)) {
@@ -135,7 +135,8 @@ void BoardService::RegisterPlayer(const httplib::Request& request, httplib::Resp
         player.id = NewPlayerId();
         if (store_.AddPlayer(player)) {
             AddLogNote("result=registered");
-            Reply(response, 200, Json{{"player", player.id}, {"token", token}, {"name", player.name}});
+            Reply(response, 200,
+                  Json{{"player", player.id}, {"token", token}, {"name", player.name}});
             return;
         }
     }
@@ -248,8 +249,8 @@ void BoardService::TopScores(const httplib::Request& request, httplib::Response&
     if (request.has_param("count")) {
         int64_t parsed = 0;
         if (!ParseScore(request.get_param_value("count"), kMaxTopCount, &parsed) || parsed < 1) {
-            Refuse(response, 400, "count is a whole number from 1 to " +
-                                      std::to_string(kMaxTopCount));
+            Refuse(response, 400,
+                   "count is a whole number from 1 to " + std::to_string(kMaxTopCount));
             return;
         }
         count = static_cast<int>(parsed);

@@ -439,8 +439,7 @@ class PostgresStore : public Store {
 
     std::optional<BoardRecord> Board(const std::string& id) override {
         return With(true, [&](PgConnection& c) -> std::optional<BoardRecord> {
-            auto r =
-                c.Run("board", "SELECT id, title, max_score FROM boards WHERE id = $1", {id});
+            auto r = c.Run("board", "SELECT id, title, max_score FROM boards WHERE id = $1", {id});
             if (r.Rows() == 0) {
                 return std::nullopt;
             }
@@ -552,8 +551,8 @@ class PostgresStore : public Store {
 
     int64_t CountScores(const std::string& board) override {
         return With(true, [&](PgConnection& c) {
-            return c.Run("count_scores", "SELECT COUNT(*) FROM board_scores WHERE board = $1",
-                         {board})
+            return c
+                .Run("count_scores", "SELECT COUNT(*) FROM board_scores WHERE board = $1", {board})
                 .Int(0, 0);
         });
     }
