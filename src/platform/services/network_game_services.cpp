@@ -271,12 +271,13 @@ void NetworkGameServices::SendBest(const std::string& board, std::function<void(
         first.push_back(std::move(done));
     sending_[board] = std::move(first);
     const std::int64_t value = boards_.At(board).best;
+    const std::string sentAs = identity_->player;
     Post("boards/scores",
          {{"board", board},
           {"player", identity_->player},
           {"token", identity_->token},
           {"score", std::to_string(value)}},
-         [this, board, value, mayRegisterAgain](const HttpResult& result) {
+         [this, board, value, sentAs, mayRegisterAgain](const HttpResult& result) {
              auto waiting = std::move(sending_[board]);
              sending_.erase(board);
              LeaderboardEntry& entry = boards_.At(board);
@@ -291,8 +292,14 @@ void NetworkGameServices::SendBest(const std::string& board, std::function<void(
                  entry.seen->players = OptionalInt(answer, "players").value_or(entry.seen->players);
                  boards_.Save();
                  ok = true;
+             } else if (result.status == 401 && identity_ && identity_->player != sentAs) {
+                 // Sent under an identity that another answer has replaced already.
+                 SendBest(board, nullptr, false);
+                 for (const auto& d : waiting) SendBest(board, d, false);
+                 return;
              } else if (result.status == 401 && mayRegisterAgain) {
-                 ForgetPlayer();
+                 if (identity_)
+                     ForgetPlayer();
                  EnsurePlayer([this, board, waiting](bool registered) {
                      if (!registered) {
                          for (const auto& d : waiting) d(false);
