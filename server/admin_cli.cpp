@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "server/admin_rules.h"
+#include "server/board_rules.h"
 #include "server/db_url.h"
 #include "server/launcher_answers.h"
 #include "server/open_store.h"
@@ -139,6 +140,13 @@ std::string SeedFileNote() {
     return file.empty() ? "" : "\n  The development seed shipped with this server: " + file;
 }
 
+void PrintBoard(Store& store, const BoardRecord& board) {
+    std::printf("%s\n  title: %s\n  highest score accepted: %lld\n  players with a score: %lld\n",
+                board.id.c_str(), board.title.empty() ? "(none)" : board.title.c_str(),
+                static_cast<long long>(board.maxScore),
+                static_cast<long long>(store.CountScores(board.id)));
+}
+
 const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"migrate",
@@ -150,8 +158,9 @@ const std::map<std::string, Command>& Commands() {
               return 0;
           }}},
         {"seed",
-         {"seed FILE\n  Loads apps, platforms, tuning values, common-info rows and notices from a\n"
-          "  JSON seed file. Running it twice changes nothing the second time." +
+         {"seed FILE\n  Loads apps, platforms, tuning values, common-info rows, notices and\n"
+          "  leaderboards from a JSON seed file. Running it twice changes nothing the second "
+          "time." +
               SeedFileNote(),
           1,
           {},
@@ -312,6 +321,89 @@ const std::map<std::string, Command>& Commands() {
               }
               store.SetTuning(name->name, value);
               std::printf("%s = %lld\n", name->name, value);
+              return 0;
+          }}},
+        {"board list",
+         {"board list\n  Lists the leaderboards the game may report to.",
+          0,
+          {},
+          [](Store& store, const Words&) {
+              const auto boards = store.Boards();
+              for (const BoardRecord& board : boards) {
+                  PrintBoard(store, board);
+              }
+              if (boards.empty()) {
+                  std::printf("no boards (add them with board add)\n");
+              }
+              return 0;
+          }}},
+        {"board add",
+         {"board add BOARD [--title TEXT] [--max N]\n"
+          "  Lists a leaderboard under the ID the game's configuration gives it, or changes\n"
+          "  one. --max is the highest score accepted (default " +
+              std::to_string(kDefaultBoardMax) +
+              "); reports to boards\n"
+              "  that are not listed are refused. Options left out keep their value.",
+          1,
+          {"title", "max"},
+          [](Store& store, const Words& w) {
+              const std::string& id = w.positional[0];
+              if (std::string problem = BoardIdProblem(id); !problem.empty()) {
+                  return Complain(problem);
+              }
+              BoardRecord board = store.Board(id).value_or(BoardRecord{id, "", kDefaultBoardMax});
+              std::string error;
+              if (!TakeText(w, "title", &board.title, TextCheck, &error)) {
+                  return Complain(error);
+              }
+              if (auto it = w.options.find("max"); it != w.options.end()) {
+                  int64_t max = 0;
+                  if (!ParseScore(it->second, kLargestBoardMax, &max) || max < 1) {
+                      return Complain("--max wants a whole number from 1 to " +
+                                      std::to_string(kLargestBoardMax));
+                  }
+                  board.maxScore = max;
+              }
+              store.PutBoard(board);
+              PrintBoard(store, board);
+              return 0;
+          }}},
+        {"board show",
+         {"board show BOARD [--limit N]\n  Shows a board and its top entries (default 10, at "
+          "most " +
+              std::to_string(kMaxTopCount) + ").",
+          1,
+          {"limit"},
+          [](Store& store, const Words& w) {
+              auto board = store.Board(w.positional[0]);
+              if (!board) {
+                  return Complain("no board \"" + w.positional[0] + "\"");
+              }
+              int64_t limit = kDefaultTopCount;
+              if (auto it = w.options.find("limit");
+                  it != w.options.end() &&
+                  (!ParseScore(it->second, kMaxTopCount, &limit) || limit < 1)) {
+                  return Complain("--limit wants a number from 1 to " +
+                                  std::to_string(kMaxTopCount));
+              }
+              PrintBoard(store, *board);
+              for (const BoardEntry& e : store.TopScores(board->id, static_cast<int>(limit))) {
+                  std::printf("  %4lld. %-20s %lld\n", static_cast<long long>(e.rank),
+                              e.name.c_str(), static_cast<long long>(e.score));
+              }
+              return 0;
+          }}},
+        {"board delete",
+         {"board delete BOARD\n  Removes a leaderboard with every score reported to it.",
+          1,
+          {},
+          [](Store& store, const Words& w) {
+              const int64_t scores = store.CountScores(w.positional[0]);
+              if (!store.DeleteBoard(w.positional[0])) {
+                  return Complain("no board \"" + w.positional[0] + "\"");
+              }
+              std::printf("deleted %s with %lld scores\n", w.positional[0].c_str(),
+                          static_cast<long long>(scores));
               return 0;
           }}},
         {"notice list",

@@ -25,6 +25,17 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 thread_local std::chrono::steady_clock::time_point t_started;
 thread_local std::string t_note;
 
+}  // namespace
+
+void AddLogNote(const std::string& note) {
+    if (!t_note.empty()) {
+        t_note.push_back(' ');
+    }
+    t_note.append(note);
+}
+
+namespace {
+
 // The game only checks whether these bodies contain "Error", and its HTTP layer
 // treats an error status as a failed request, so both carry the failure: a save
 // refused with status 200 would be shown to the player as saved.

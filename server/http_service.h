@@ -39,6 +39,10 @@ class HttpService {
 
     void Register(httplib::Server& server);
 
+    // The key the rate limiters count a client under: its address, or its /64
+    // for IPv6.
+    std::string LimiterKey(const std::string& client) const;
+
     // The address the request came from: the peer, or, when the peer is a trusted
     // proxy, the nearest address in X-Forwarded-For that is not a trusted proxy.
     std::string ClientAddress(const httplib::Request& request) const;
@@ -59,7 +63,6 @@ class HttpService {
     void NotFoundPage(const httplib::Request& request, httplib::Response& response);
     std::map<std::string, std::string> PageValues() const;
     int64_t Now() const;
-    std::string LimiterKey(const std::string& client) const;
 
     Store& store_;
     RateLimiter& loadLimiter_;
@@ -67,6 +70,9 @@ class HttpService {
     AccessLog& log_;
     ServiceSettings settings_;
 };
+
+// Adds words to the access-log line of the request this thread is answering.
+void AddLogNote(const std::string& note);
 
 // The fields of a POSTed form, URL-encoded or multipart, read from the body as it
 // arrives. Null when the body cannot be read as a form.

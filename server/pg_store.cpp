@@ -426,6 +426,137 @@ class PostgresStore : public Store {
         });
     }
 
+    std::vector<BoardRecord> Boards() override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("boards", "SELECT id, title, max_score FROM boards ORDER BY id");
+            std::vector<BoardRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Text(i, 0), r.Text(i, 1), r.Int(i, 2)});
+            }
+            return list;
+        });
+    }
+
+    std::optional<BoardRecord> Board(const std::string& id) override {
+        return With(true, [&](PgConnection& c) -> std::optional<BoardRecord> {
+            auto r = c.Run("board", "SELECT id, title, max_score FROM boards WHERE id = $1", {id});
+            if (r.Rows() == 0) {
+                return std::nullopt;
+            }
+            return BoardRecord{r.Text(0, 0), r.Text(0, 1), r.Int(0, 2)};
+        });
+    }
+
+    void PutBoard(const BoardRecord& b) override {
+        With(true, [&](PgConnection& c) {
+            c.Run("put_board",
+                  "INSERT INTO boards (id, title, max_score) VALUES ($1, $2, $3) "
+                  "ON CONFLICT (id) DO UPDATE SET title = excluded.title, "
+                  "max_score = excluded.max_score",
+                  {b.id, b.title, Str(b.maxScore)});
+            return 0;
+        });
+    }
+
+    bool DeleteBoard(const std::string& id) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_board", "DELETE FROM boards WHERE id = $1", {id}).Affected() > 0;
+        });
+    }
+
+    bool AddPlayer(const PlayerRecord& p) override {
+        // Not retried: a second try after a commit would find its own row.
+        return With(false, [&](PgConnection& c) {
+            return c.Run("add_player",
+                         "INSERT INTO board_players (id, token_hash, name, created_at) "
+                         "VALUES ($1, $2, $3, $4) ON CONFLICT (id) DO NOTHING",
+                         {p.id, p.tokenHash, p.name, Str(p.createdAt)})
+                       .Affected() == 1;
+        });
+    }
+
+    std::optional<PlayerRecord> Player(const std::string& id) override {
+        return With(true, [&](PgConnection& c) -> std::optional<PlayerRecord> {
+            auto r = c.Run("player",
+                           "SELECT id, token_hash, name, created_at FROM board_players "
+                           "WHERE id = $1",
+                           {id});
+            if (r.Rows() == 0) {
+                return std::nullopt;
+            }
+            return PlayerRecord{r.Text(0, 0), r.Text(0, 1), r.Text(0, 2), r.Int(0, 3)};
+        });
+    }
+
+    bool RenamePlayer(const std::string& id, const std::string& name) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("rename_player", "UPDATE board_players SET name = $1 WHERE id = $2",
+                         {name, id})
+                       .Affected() > 0;
+        });
+    }
+
+    ScoreOutcome ReportScore(const std::string& board, const std::string& player, int64_t score,
+                             int64_t now) override {
+        // Safe to repeat: a second try keeps the higher best all the same.
+        return With(true, [&](PgConnection& c) {
+            // The row comes back only when the report raised the best (or was the
+            // first); otherwise the stored best is read.
+            auto r = c.Run("report_score",
+                           "INSERT INTO board_scores (board, player, best, achieved_at) "
+                           "VALUES ($1, $2, $3, $4) ON CONFLICT (board, player) DO UPDATE SET "
+                           "best = excluded.best, achieved_at = excluded.achieved_at "
+                           "WHERE board_scores.best < excluded.best RETURNING best",
+                           {board, player, Str(score), Str(now)});
+            if (r.Rows() == 1) {
+                return ScoreOutcome{r.Int(0, 0), true};
+            }
+            auto kept = c.Run("player_best",
+                              "SELECT best FROM board_scores WHERE board = $1 AND player = $2",
+                              {board, player});
+            return ScoreOutcome{kept.Rows() ? kept.Int(0, 0) : score, false};
+        });
+    }
+
+    std::vector<BoardEntry> TopScores(const std::string& board, int limit) override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("top_scores",
+                           "SELECT RANK() OVER (ORDER BY s.best DESC), p.name, s.best "
+                           "FROM board_scores s JOIN board_players p ON p.id = s.player "
+                           "WHERE s.board = $1 ORDER BY s.best DESC, s.achieved_at, s.player "
+                           "LIMIT $2",
+                           {board, Str(limit)});
+            std::vector<BoardEntry> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Int(i, 0), r.Text(i, 1), r.Int(i, 2)});
+            }
+            return list;
+        });
+    }
+
+    std::optional<BoardStanding> Standing(const std::string& board,
+                                          const std::string& player) override {
+        return With(true, [&](PgConnection& c) -> std::optional<BoardStanding> {
+            auto r = c.Run("standing",
+                           "SELECT s.best, 1 + (SELECT COUNT(*) FROM board_scores o "
+                           "WHERE o.board = s.board AND o.best > s.best) "
+                           "FROM board_scores s WHERE s.board = $1 AND s.player = $2",
+                           {board, player});
+            if (r.Rows() == 0) {
+                return std::nullopt;
+            }
+            return BoardStanding{r.Int(0, 1), r.Int(0, 0)};
+        });
+    }
+
+    int64_t CountScores(const std::string& board) override {
+        return With(true, [&](PgConnection& c) {
+            return c
+                .Run("count_scores", "SELECT COUNT(*) FROM board_scores WHERE board = $1", {board})
+                .Int(0, 0);
+        });
+    }
+
     void Ping() override {
         With(true, [&](PgConnection& c) {
             c.Run("ping", "SELECT 1");

@@ -41,6 +41,26 @@ static std::vector<Migration> Build(SqlDialect dialect) {
              "('StoneRate1', 20), ('StoneRate2', 10), ('InstWaitCnt', 3), "
              "('RewardCnt', 3)",
          }});
+    // Leaderboards: the boards the operator lists, the players who report to
+    // them (the token is kept only as its SHA-256), and each player's best on
+    // each board. A best remembers when it was reached, so that players tied on
+    // a score are listed in the order they got there.
+    list.push_back(
+        {2,
+         {
+             "CREATE TABLE boards (id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', "
+             "max_score " +
+                 bigint + " NOT NULL)",
+             "CREATE TABLE board_players (id TEXT PRIMARY KEY, token_hash TEXT NOT NULL, "
+             "name TEXT NOT NULL, created_at " +
+                 bigint + " NOT NULL)",
+             "CREATE TABLE board_scores (board TEXT NOT NULL REFERENCES boards (id) "
+             "ON DELETE CASCADE, player TEXT NOT NULL REFERENCES board_players (id) "
+             "ON DELETE CASCADE, best " +
+                 bigint + " NOT NULL, achieved_at " + bigint +
+                 " NOT NULL, PRIMARY KEY (board, player))",
+             "CREATE INDEX board_scores_rank ON board_scores (board, best DESC, achieved_at)",
+         }});
     return list;
 }
 

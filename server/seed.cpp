@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/admin_rules.h"
+#include "server/board_rules.h"
 #include "server/launcher_answers.h"
 #include "server/store.h"
 
@@ -52,7 +53,7 @@ bool ApplySeed(Store& store, const std::string& path, std::string* summary, std:
         *error = path + " is not a JSON object";
         return false;
     }
-    int apps = 0, platforms = 0, tuning = 0, rows = 0, notices = 0;
+    int apps = 0, platforms = 0, tuning = 0, rows = 0, notices = 0, boards = 0;
 
     for (const Json& entry : seed.value("apps", Json::array())) {
         const std::string where = path + ": apps[" + std::to_string(apps) + "]";
@@ -169,9 +170,34 @@ bool ApplySeed(Store& store, const std::string& path, std::string* summary, std:
             ++notices;
         }
     }
+    for (const Json& entry : seed.value("boards", Json::array())) {
+        const std::string where = path + ": boards[" + std::to_string(boards) + "]";
+        if (!entry.is_object() || !entry.value("id", Json()).is_string()) {
+            *error = where + ": needs an \"id\"";
+            return false;
+        }
+        BoardRecord board{entry["id"].get<std::string>(), "", kDefaultBoardMax};
+        if (auto listed = store.Board(board.id)) {
+            board = *listed;
+        }
+        if (!Check(BoardIdProblem(board.id), where, error) ||
+            !Member(entry, "title", &board.title, where, error) ||
+            !Member(entry, "max_score", &board.maxScore, where, error) ||
+            !Check(TextProblem(board.title, "the title"), where, error)) {
+            return false;
+        }
+        if (board.maxScore < 1 || board.maxScore > kLargestBoardMax) {
+            *error = where + ": \"max_score\" is from 1 to " + std::to_string(kLargestBoardMax);
+            return false;
+        }
+        store.PutBoard(board);
+        ++boards;
+    }
+
     *summary = "seeded " + std::to_string(apps) + " apps, " + std::to_string(platforms) +
                " platforms, " + std::to_string(tuning) + " tuning values, " + std::to_string(rows) +
-               " common-info rows, " + std::to_string(notices) + " new notices";
+               " common-info rows, " + std::to_string(notices) + " new notices, " +
+               std::to_string(boards) + " boards";
     return true;
 }
 

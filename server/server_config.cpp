@@ -103,7 +103,8 @@ bool ParseHostPort(const std::string& text, std::string* host, int* port) {
 std::string ServeUsage() {
     return R"(Usage: tarnhill-server serve [options]
 
-Answers the game's launcher checks, save-data transfers, tuning values and web pages.
+Answers the game's launcher checks, save-data transfers, tuning values, leaderboards
+and web pages.
 
 Options (each also as TARNHILL_SERVER_<NAME> in the environment, for example
 TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
@@ -123,6 +124,9 @@ TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
                            0 turns the limit off)
   --load-burst N           loads a client may make at once before the rate applies
                            (default 10)
+  --board-rate N           leaderboard requests per minute per client address (default
+                           60; 0 turns the limit off)
+  --board-burst N          leaderboard requests a client may make at once (default 30)
   --trust-proxy NETWORK    a proxy whose X-Forwarded-For names the client; repeatable
   --pages DIR              folder of the web pages
   --access-log FILE        access log ("-" for stdout, the default; "" for none)
@@ -231,6 +235,24 @@ const std::map<std::string, Setter>& Setters() {
           [](const std::string& v, ServerConfig* c, std::string* e) {
               if (!ParseNumber(v, &c->loadBurst) || c->loadBurst < 1) {
                   *e = "--load-burst wants a number of at least 1, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"board-rate",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->boardsPerMinute)) {
+                  *e = "--board-rate wants a number of requests per minute, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"board-burst",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->boardBurst) || c->boardBurst < 1) {
+                  *e = "--board-burst wants a number of at least 1, got \"" + v + "\"";
                   return false;
               }
               return true;

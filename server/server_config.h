@@ -26,6 +26,9 @@ struct ServerConfig {
     int64_t expirySeconds = 30 * 86400;
     double loadsPerMinute = 30;
     double loadBurst = 10;
+    // Leaderboard requests per minute per client, and how many at once.
+    double boardsPerMinute = 60;
+    double boardBurst = 30;
     std::vector<IpNetwork> trustedProxies;
     std::string pagesDir;
     std::string accessLog = "-";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "server/board_service.h"
 #include "server/country_lookup.h"
 #include "server/db_url.h"
 #include "server/http_service.h"
@@ -109,6 +110,8 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     CountryLookup* countries = countries_.get();
     settings.country = [countries](const IpAddress& address) { return countries->Lookup(address); };
     service_ = std::make_unique<HttpService>(*store_, *limiter_, *pages_, *accessLog_, settings);
+    boardLimiter_ = std::make_unique<RateLimiter>(config_.boardsPerMinute, config_.boardBurst);
+    boards_ = std::make_unique<BoardService>(*store_, *boardLimiter_, *service_, config_.clock);
 
     if (tls_) {
         auto ssl =
@@ -137,6 +140,7 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     // with a readable answer; anything beyond is cut off by the HTTP layer.
     http_->set_payload_max_length(1024 * 1024);
     service_->Register(*http_);
+    boards_->Register(*http_);
     // httplib listens with a backlog of 5; a burst of phones connecting at once would
     // overflow it and see connections reset. The listening socket is remembered here
     // and given a proper backlog once it is bound.

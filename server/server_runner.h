@@ -16,6 +16,7 @@ class Server;
 namespace srv {
 
 class AccessLog;
+class BoardService;
 class HttpService;
 class PageLibrary;
 class RateLimiter;
@@ -52,7 +53,9 @@ class RunningServer {
     std::unique_ptr<PageLibrary> pages_;
     std::unique_ptr<RateLimiter> limiter_;
     std::unique_ptr<CountryLookup> countries_;
+    std::unique_ptr<RateLimiter> boardLimiter_;
     std::unique_ptr<HttpService> service_;
+    std::unique_ptr<BoardService> boards_;
     std::unique_ptr<httplib::Server> http_;
     std::thread listener_;
     std::thread purger_;

@@ -460,6 +460,127 @@ class SqliteStore : public Store {
         q.Bind(name).Bind(value).Run();
     }
 
+    std::vector<BoardRecord> Boards() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT id, title, max_score FROM boards ORDER BY id");
+        std::vector<BoardRecord> list;
+        while (q.Step()) {
+            list.push_back({q.Text(0), q.Text(1), q.Int(2)});
+        }
+        return list;
+    }
+
+    std::optional<BoardRecord> Board(const std::string& id) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT id, title, max_score FROM boards WHERE id = ?");
+        q.Bind(id);
+        if (!q.Step()) {
+            return std::nullopt;
+        }
+        return BoardRecord{q.Text(0), q.Text(1), q.Int(2)};
+    }
+
+    void PutBoard(const BoardRecord& board) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c,
+                "INSERT INTO boards (id, title, max_score) VALUES (?, ?, ?) "
+                "ON CONFLICT (id) DO UPDATE SET title = excluded.title, "
+                "max_score = excluded.max_score");
+        q.Bind(board.id).Bind(board.title).Bind(board.maxScore).Run();
+    }
+
+    bool DeleteBoard(const std::string& id) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c, "DELETE FROM boards WHERE id = ?");
+        q.Bind(id).Run();
+        return q.Changes() > 0;
+    }
+
+    bool AddPlayer(const PlayerRecord& p) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c,
+                "INSERT INTO board_players (id, token_hash, name, created_at) "
+                "VALUES (?, ?, ?, ?) ON CONFLICT (id) DO NOTHING");
+        q.Bind(p.id).Bind(p.tokenHash).Bind(p.name).Bind(p.createdAt).Run();
+        return q.Changes() == 1;
+    }
+
+    std::optional<PlayerRecord> Player(const std::string& id) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT id, token_hash, name, created_at FROM board_players WHERE id = ?");
+        q.Bind(id);
+        if (!q.Step()) {
+            return std::nullopt;
+        }
+        return PlayerRecord{q.Text(0), q.Text(1), q.Text(2), q.Int(3)};
+    }
+
+    bool RenamePlayer(const std::string& id, const std::string& name) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c, "UPDATE board_players SET name = ? WHERE id = ?");
+        q.Bind(name).Bind(id).Run();
+        return q.Changes() > 0;
+    }
+
+    ScoreOutcome ReportScore(const std::string& board, const std::string& player, int64_t score,
+                             int64_t now) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        ScoreOutcome outcome;
+        {
+            Query q(*c,
+                    "INSERT INTO board_scores (board, player, best, achieved_at) "
+                    "VALUES (?, ?, ?, ?) ON CONFLICT (board, player) DO UPDATE SET "
+                    "best = excluded.best, achieved_at = excluded.achieved_at "
+                    "WHERE board_scores.best < excluded.best");
+            q.Bind(board).Bind(player).Bind(score).Bind(now).Run();
+            outcome.improved = q.Changes() == 1;
+        }
+        Query q(*c, "SELECT best FROM board_scores WHERE board = ? AND player = ?");
+        q.Bind(board).Bind(player);
+        outcome.best = q.Step() ? q.Int(0) : score;
+        return outcome;
+    }
+
+    std::vector<BoardEntry> TopScores(const std::string& board, int limit) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT RANK() OVER (ORDER BY s.best DESC), p.name, s.best FROM board_scores s "
+                "JOIN board_players p ON p.id = s.player WHERE s.board = ? "
+                "ORDER BY s.best DESC, s.achieved_at, s.player LIMIT ?");
+        q.Bind(board).Bind(static_cast<int64_t>(limit));
+        std::vector<BoardEntry> list;
+        while (q.Step()) {
+            list.push_back({q.Int(0), q.Text(1), q.Int(2)});
+        }
+        return list;
+    }
+
+    std::optional<BoardStanding> Standing(const std::string& board,
+                                          const std::string& player) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT s.best, 1 + (SELECT COUNT(*) FROM board_scores o "
+                "WHERE o.board = s.board AND o.best > s.best) "
+                "FROM board_scores s WHERE s.board = ? AND s.player = ?");
+        q.Bind(board).Bind(player);
+        if (!q.Step()) {
+            return std::nullopt;
+        }
+        return BoardStanding{q.Int(1), q.Int(0)};
+    }
+
+    int64_t CountScores(const std::string& board) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT COUNT(*) FROM board_scores WHERE board = ?");
+        q.Bind(board);
+        return q.Step() ? q.Int(0) : 0;
+    }
+
     void Ping() override {
         auto c = pool_.Acquire();
         Query q(*c, "SELECT 1");

@@ -60,6 +60,37 @@ struct CommonInfoRecord {
     std::string data;
 };
 
+// A leaderboard the operator has listed; reports to any other board are refused.
+struct BoardRecord {
+    std::string id;
+    std::string title;
+    int64_t maxScore = 0;  // reports above this are refused
+};
+
+// Someone who reports scores. The token is never stored, only its hash.
+struct PlayerRecord {
+    std::string id;
+    std::string tokenHash;  // lowercase hex SHA-256 of the token
+    std::string name;
+    int64_t createdAt = 0;
+};
+
+struct ScoreOutcome {
+    int64_t best = 0;       // the player's best on the board after the report
+    bool improved = false;  // the report raised it (or was the first)
+};
+
+struct BoardEntry {
+    int64_t rank = 0;  // 1 + the number of players with a higher best
+    std::string name;
+    int64_t score = 0;
+};
+
+struct BoardStanding {
+    int64_t rank = 0;
+    int64_t best = 0;
+};
+
 // Every piece of data the server keeps, behind one interface so that the same
 // handlers run on SQLite (one file) and on PostgreSQL (many instances).
 // Implementations are safe to call from many request threads at once.
@@ -100,6 +131,27 @@ class Store {
 
     virtual std::map<std::string, int64_t> Tuning() = 0;
     virtual void SetTuning(const std::string& name, int64_t value) = 0;
+
+    virtual std::vector<BoardRecord> Boards() = 0;
+    virtual std::optional<BoardRecord> Board(const std::string& id) = 0;
+    virtual void PutBoard(const BoardRecord& board) = 0;
+    // Removes the board with every score on it.
+    virtual bool DeleteBoard(const std::string& id) = 0;
+
+    // False when the ID is taken.
+    virtual bool AddPlayer(const PlayerRecord& player) = 0;
+    virtual std::optional<PlayerRecord> Player(const std::string& id) = 0;
+    virtual bool RenamePlayer(const std::string& id, const std::string& name) = 0;
+
+    // Keeps the higher of the stored best and `score` in one statement, so two
+    // reports racing each other cannot lower a best.
+    virtual ScoreOutcome ReportScore(const std::string& board, const std::string& player,
+                                     int64_t score, int64_t now) = 0;
+    // The best scores, highest first; equal scores in the order they were reached.
+    virtual std::vector<BoardEntry> TopScores(const std::string& board, int limit) = 0;
+    virtual std::optional<BoardStanding> Standing(const std::string& board,
+                                                  const std::string& player) = 0;
+    virtual int64_t CountScores(const std::string& board) = 0;
 
     // A cheap round trip, for health checks.
     virtual void Ping() = 0;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "server/support/process.h"
@@ -115,7 +116,7 @@ TEST(Binary, EveryCommandExplainsItselfWithHelp) {
     out.clear();
     EXPECT_EQ(testsupport::Run({kBinary, "serve", "--help"}, &out), 0);
     for (const char* option : {"--listen", "--db", "--tls-cert", "--country-table", "--expiry",
-                               "--load-rate", "--trust-proxy"}) {
+                               "--load-rate", "--board-rate", "--board-burst", "--trust-proxy"}) {
         EXPECT_TRUE(Contains(out, option)) << option;
     }
     out.clear();
@@ -139,6 +140,11 @@ TEST(Binary, EveryCommandExplainsItselfWithHelp) {
                                                             {"transfer", "list"},
                                                             {"transfer", "delete"},
                                                             {"transfer", "purge"},
+                                                            {"board", "list"},
+                                                            {"board", "add"},
+                                                            {"board", "show"},
+                                                            {"board", "delete"},
+                                                            {"board"},
                                                             {"app"},
                                                             {"notice"}};
     for (const auto& command : commands) {
@@ -250,6 +256,64 @@ TEST_P(AdminTest, OperatorChangesReachTheGame) {
     out.clear();
     ASSERT_EQ(Admin(db, {"app", "show", "tarnhill"}, &out), 0);
     EXPECT_TRUE(Contains(out, "Android: store id org.tarnhill.game, version 0.3.0, full ad yes"));
+}
+
+TEST_P(AdminTest, OperatorListsTheBoardsTheGameReportsTo) {
+    TempDir dir;
+    const std::string db = testsupport::FreshDatabase(GetParam(), dir);
+    std::string out;
+    ASSERT_EQ(Admin(db, {"seed", SeedFile()}, &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "2 boards")) << out;
+    // The seed lists the boards the shipped configuration names.
+    const std::string config = testsupport::ReadFile(
+        std::string(std::getenv("TARNHILL_SOURCE_DIR")) + "/assets/config/default.json");
+    out.clear();
+    ASSERT_EQ(Admin(db, {"board", "list"}, &out), 0);
+    for (const char* id : {"dev.leaderboard.total_steps", "dev.leaderboard.total_turns"}) {
+        EXPECT_TRUE(Contains(config, id)) << id;
+        EXPECT_TRUE(Contains(out, id)) << out;
+    }
+    ASSERT_EQ(Admin(db, {"board", "add", "weekly.steps", "--title", "Weekly", "--max", "500"}), 0);
+    out.clear();
+    ASSERT_EQ(Admin(db, {"board", "add", "weekly.steps", "--max", "900"}, &out), 0);
+    EXPECT_TRUE(Contains(out, "title: Weekly") && Contains(out, "accepted: 900")) << out;
+
+    struct Refused {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Refused& r : {Refused{{"board", "add", "bad id!"}, "letters, digits"},
+                             Refused{{"board", "add", "ok", "--max", "0"}, "--max"},
+                             Refused{{"board", "add", "ok", "--max", "-3"}, "--max"},
+                             Refused{{"board", "show", "ghost"}, "no board"},
+                             Refused{{"board", "delete", "ghost"}, "no board"}}) {
+        std::string message;
+        EXPECT_NE(Admin(db, r.args, &message), 0) << r.args[1];
+        EXPECT_TRUE(Contains(message, r.says)) << message;
+    }
+
+    ServeProcess serve(db, dir);
+    ASSERT_TRUE(serve.WaitReady()) << serve.Log();
+    httplib::Client client("127.0.0.1", serve.Port());
+    auto registered = client.Post("/boards/players", "name=%3Cb%3EZed%3C%2Fb%3E",
+                                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(registered);
+    const auto player = nlohmann::json::parse(registered->body);
+    auto reported =
+        client.Post("/boards/scores",
+                    "board=weekly.steps&score=640&player=" + player["player"].get<std::string>() +
+                        "&token=" + player["token"].get<std::string>(),
+                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->status, 200) << reported->body;
+    EXPECT_EQ(serve.Stop(SIGTERM), 0);
+
+    out.clear();
+    ASSERT_EQ(Admin(db, {"board", "show", "weekly.steps"}, &out), 0);
+    EXPECT_TRUE(Contains(out, "1. <b>Zed</b>") && Contains(out, "640")) << out;
+    out.clear();
+    ASSERT_EQ(Admin(db, {"board", "delete", "weekly.steps"}, &out), 0);
+    EXPECT_TRUE(Contains(out, "with 1 scores")) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -1,7 +1,5 @@
 #include "platform/services/game_services.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/system/log.h"
@@ -43,9 +41,7 @@ void GameServices::SetActive(std::unique_ptr<GameServices> services) {
     ActiveSlot() = std::move(services);
 }
 
-LocalGameServices::LocalGameServices(std::filesystem::path file) : file_(std::move(file)) {
-    Load();
-}
+LocalGameServices::LocalGameServices(std::filesystem::path file) : file_(std::move(file)) {}
 
 void LocalGameServices::Initialize(const GameServicesConfig& config) {
     config_ = config;
@@ -81,11 +77,8 @@ void LocalGameServices::ReportScore(const std::string& boardId, std::int64_t sco
                                     std::function<void(bool)> done) {
     bool ok = Online() && !boardId.empty();
     if (ok) {
-        LeaderboardEntry& entry = boards_[boardId];
-        entry.last = score;
-        if (entry.reports == 0 || score > entry.best) entry.best = score;
-        ++entry.reports;
-        ok = Store();
+        file_.Record(boardId, score);
+        ok = file_.Save();
     }
     MainThreadQueue::Instance().Post([done = std::move(done), ok] {
         if (done) done(ok);
@@ -93,45 +86,34 @@ void LocalGameServices::ReportScore(const std::string& boardId, std::int64_t sco
 }
 
 void LocalGameServices::ShowLeaderboardUI() {
-    Log("Leaderboards (" + file_.string() + "):");
-    if (boards_.empty()) Log("  no scores yet");
-    for (const auto& [id, entry] : boards_) {
+    Log("Leaderboards (" + file_.Path().string() + "):");
+    if (file_.Entries().empty()) Log("  no scores yet");
+    for (const auto& [id, entry] : file_.Entries()) {
         Log("  " + id + ": best " + std::to_string(entry.best) + ", last " +
             std::to_string(entry.last));
     }
 }
 
-std::map<std::string, LeaderboardEntry> LocalGameServices::Boards() const { return boards_; }
-
-void LocalGameServices::Load() {
-    std::string text;
-    if (!Files::ReadFile(file_, text)) return;
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) {
-        LogWarning("Failed: leaderboard file " + file_.string() + " is unreadable; starting empty");
-        return;
+void LocalGameServices::LoadBoard(const std::string& boardId, int count,
+                                  std::function<void(const BoardView&)> done) {
+    BoardView view;
+    view.board = boardId;
+    view.offline = true;
+    if (const LeaderboardEntry* entry = file_.Find(boardId); entry && entry->reports > 0) {
+        view.best = entry->best;
+        view.rank = 1;
+        view.players = 1;
+        if (count > 0) view.top.push_back({1, "", entry->best});
     }
-    for (const auto& [id, value] : json.items()) {
-        if (!value.is_object()) continue;
-        LeaderboardEntry entry;
-        entry.best = value.value("best", std::int64_t{0});
-        entry.last = value.value("last", std::int64_t{0});
-        entry.reports = value.value("reports", 0);
-        boards_[id] = entry;
-    }
+    MainThreadQueue::Instance().Post([done = std::move(done), view] {
+        if (done) done(view);
+    });
 }
 
-bool LocalGameServices::Store() const {
-    nlohmann::json json = nlohmann::json::object();
-    for (const auto& [id, entry] : boards_) {
-        json[id] = {{"best", entry.best}, {"last", entry.last}, {"reports", entry.reports}};
-    }
-    if (file_.has_parent_path()) Files::EnsureDirectory(file_.parent_path());
-    if (!Files::WriteFileAtomic(file_, json.dump(2) + "\n")) {
-        LogError("Failed: cannot write " + file_.string());
-        return false;
-    }
-    return true;
+void LocalGameServices::RenamePlayer(const std::string&, std::function<void(bool)> done) {
+    MainThreadQueue::Instance().Post([done = std::move(done)] {
+        if (done) done(false);
+    });
 }
 
 }  // namespace engine

@@ -1,7 +1,9 @@
-// The game-services client: player sign-in, leaderboard score reports and the
-// service's own leaderboard screen. Phones have a store's service for this;
-// the desktop build has LocalGameServices, which signs in the local player and
-// keeps every board in the data folder, so the same calls run everywhere.
+// The game-services client: player sign-in, leaderboard score reports, the
+// service's own leaderboard screen and a board read for the game's own screen.
+// Phones have a store's service for this; the desktop build talks to the
+// maker's board server (NetworkGameServices, network_game_services.h), or,
+// without one, keeps every board in the data folder (LocalGameServices), so the
+// same calls run everywhere.
 // Answers always arrive later, on the main thread at the start of a frame, as a
 // networked service's would.
 #pragma once
@@ -11,8 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/services/board_view.h"
+#include "platform/services/leaderboard_file.h"
 
 namespace engine {
 
@@ -41,6 +47,14 @@ class GameServices {
     virtual void ReportScore(const std::string& boardId, std::int64_t score,
                              std::function<void(bool)> done) = 0;
     virtual void ShowLeaderboardUI() = 0;
+    // Reads the top `count` entries of a board with this player's rank and best,
+    // for a leaderboard screen. Answers once, later, on the main thread.
+    virtual void LoadBoard(const std::string& boardId, int count,
+                           std::function<void(const BoardView&)> done) = 0;
+    // The name the player is listed under; empty while the service gave none.
+    virtual std::string PlayerName() const = 0;
+    // Changes that name; answers whether the service took it.
+    virtual void RenamePlayer(const std::string& name, std::function<void(bool)> done) = 0;
 
     // The client the game talks to. If none was set, a LocalGameServices on the
     // data folder is made on first use.
@@ -50,13 +64,8 @@ class GameServices {
     static void SetActive(std::unique_ptr<GameServices> services);
 };
 
-// One board as the local service keeps it.
-struct LeaderboardEntry {
-    std::int64_t best = 0;
-    std::int64_t last = 0;
-    int reports = 0;
-};
-
+// Keeps every board on this machine, for a build without a board server and
+// for tests. The player is the only one on each board.
 class LocalGameServices : public GameServices {
   public:
     // Boards are kept in `file` (JSON, rewritten atomically on every report).
@@ -70,20 +79,22 @@ class LocalGameServices : public GameServices {
                      std::function<void(bool)> done) override;
     // The desktop has no service screen of its own: it logs every board.
     void ShowLeaderboardUI() override;
+    // The local copy: the player's best and rank 1 of the players on this machine.
+    void LoadBoard(const std::string& boardId, int count,
+                   std::function<void(const BoardView&)> done) override;
+    // The local player has no listed name; renaming is for a board server.
+    std::string PlayerName() const override { return ""; }
+    void RenamePlayer(const std::string& name, std::function<void(bool)> done) override;
 
     bool Initialized() const { return initialized_; }
     bool SignedIn() const { return signedIn_; }
     const GameServicesConfig& Config() const { return config_; }
-    std::map<std::string, LeaderboardEntry> Boards() const;
-    const std::filesystem::path& File() const { return file_; }
+    std::map<std::string, LeaderboardEntry> Boards() const { return file_.Entries(); }
+    const std::filesystem::path& File() const { return file_.Path(); }
 
   private:
-    void Load();
-    bool Store() const;
-
-    std::filesystem::path file_;
+    LeaderboardFile file_;
     GameServicesConfig config_;
-    std::map<std::string, LeaderboardEntry> boards_;
     bool initialized_ = false;
     bool signedIn_ = false;
     bool debugLog_ = false;

@@ -4,6 +4,7 @@
 #include "platform/services/clipboard.h"
 #include "platform/services/external_apps.h"
 #include "platform/services/game_services.h"
+#include "platform/services/network_game_services.h"
 #include "platform/services/share_sheet.h"
 #include "platform/system/config.h"
 #include "platform/system/files.h"
@@ -19,7 +20,18 @@ PlatformServices::PlatformServices(PlatformServicesOptions options) {
     // kept; the ones made here go again with the host.
     const std::filesystem::path data = Files::DataDir();
     if (!GameServices::HasActive()) {
-        GameServices::SetActive(std::make_unique<LocalGameServices>(data / "leaderboards.json"));
+        // The boards live on the maker's server unless the configuration keeps
+        // them on this machine ("BoardsURL": "off") or there is no server at all;
+        // either way the same file in the data folder holds the local copy.
+        std::string boards = Config::GetString("BoardsURL");
+        if (boards.empty())
+            boards = Config::GetString("LauncherURL");
+        if (boards.empty() || boards == "off" || HttpClient::Instance() == nullptr) {
+            GameServices::SetActive(
+                std::make_unique<LocalGameServices>(data / "leaderboards.json"));
+        } else {
+            GameServices::SetActive(std::make_unique<NetworkGameServices>(boards, data));
+        }
         uninstall_.push_back([] { GameServices::SetActive(nullptr); });
     }
     if (!Analytics::HasActive()) {
@@ -37,8 +49,8 @@ PlatformServices::PlatformServices(PlatformServicesOptions options) {
         uninstall_.push_back([] { SystemBrowser::SetActive(nullptr); });
     }
     if (!MailComposer::HasActive()) {
-        MailComposer::SetActive(std::make_unique<DesktopMailComposer>(
-            data / "opened.jsonl", options.launchExternalApps));
+        MailComposer::SetActive(std::make_unique<DesktopMailComposer>(data / "opened.jsonl",
+                                                                      options.launchExternalApps));
         uninstall_.push_back([] { MailComposer::SetActive(nullptr); });
     }
     // The clipboard is the host's own, always.

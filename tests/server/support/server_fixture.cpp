@@ -45,7 +45,8 @@ ServerFixture::ServerFixture(Backend backend,
     config.pagesDir = PagesDir();
     config.accessLog = accessLog_;
     config.threads = 16;
-    config.loadsPerMinute = 0;  // tests that look at the limit turn it on
+    config.loadsPerMinute = 0;  // tests that look at the limits turn them on
+    config.boardsPerMinute = 0;
     config.clock = [this] { return now.load(); };
     if (adjust) {
         adjust(config);

@@ -1,0 +1,307 @@
+#include "server/board_service.h"
+
+#include <httplib.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "server/board_rules.h"
+#include "server/http_service.h"
+#include "server/rate_limiter.h"
+#include "server/server_log.h"
+#include "server/store.h"
+
+namespace srv {
+namespace {
+
+using Json = nlohmann::json;
+using Fields = std::map<std::string, std::string>;
+
+void Reply(httplib::Response& response, int status, const Json& body) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    // A name is text inside JSON; no browser may take the answer for a page.
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& reason) {
+    Reply(response, status, Json{{"error", reason}});
+    AddLogNote("refused=\"" + reason + "\"");
+}
+
+std::optional<std::string> Field(const Fields& fields, const char* name) {
+    auto it = fields.find(name);
+    if (it == fields.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+// The same answer for an unknown player and a wrong token, so that trying IDs
+// tells nobody which exist.
+constexpr const char* kNotYou = "unknown player or wrong token";
+
+}  // namespace
+
+BoardService::BoardService(Store& store, RateLimiter& limiter, const HttpService& http,
+                           std::function<int64_t()> clock)
+    : store_(store), limiter_(limiter), http_(http), clock_(std::move(clock)) {}
+
+bool BoardService::Admit(const httplib::Request& request, httplib::Response& response) {
+    const std::string client = http_.LimiterKey(http_.ClientAddress(request));
+    if (limiter_.Allow(client)) {
+        return true;
+    }
+    const int wait = limiter_.RetryAfterSeconds(client, RateLimiter::Clock::now());
+    response.set_header("Retry-After", std::to_string(std::max(wait, 1)));
+    Refuse(response, 429, "too many requests, try again later");
+    return false;
+}
+
+void BoardService::Register(httplib::Server& server) {
+    // Every handler is admitted by the limiter first and turns a database failure
+    // into a 500 that names no detail.
+    auto guardedGet =
+        [this](void (BoardService::*handler)(const httplib::Request&, httplib::Response&)) {
+            return [this, handler](const httplib::Request& request, httplib::Response& response) {
+                try {
+                    if (Admit(request, response)) {
+                        (this->*handler)(request, response);
+                    }
+                } catch (const StoreError& e) {
+                    LogError(std::string("database: ") + e.what());
+                    Refuse(response, 500, "server failure");
+                }
+            };
+        };
+    auto guardedPost = [this](void (BoardService::*handler)(const httplib::Request&,
+                                                            httplib::Response&,
+                                                            const httplib::ContentReader&)) {
+        return [this, handler](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& body) {
+            try {
+                if (Admit(request, response)) {
+                    (this->*handler)(request, response, body);
+                }
+            } catch (const StoreError& e) {
+                LogError(std::string("database: ") + e.what());
+                Refuse(response, 500, "server failure");
+            }
+        };
+    };
+    server.Get("/boards", guardedGet(&BoardService::ListBoards));
+    server.Get("/boards/top", guardedGet(&BoardService::TopScores));
+    server.Post("/boards/players", guardedPost(&BoardService::RegisterPlayer));
+    server.Post("/boards/players/check", guardedPost(&BoardService::CheckPlayer));
+    server.Post("/boards/players/name", guardedPost(&BoardService::RenamePlayer));
+    server.Post("/boards/scores", guardedPost(&BoardService::ReportScore));
+    server.Post("/boards/rank", guardedPost(&BoardService::PlayerRank));
+}
+
+void BoardService::ListBoards(const httplib::Request&, httplib::Response& response) {
+    Json boards = Json::array();
+    for (const BoardRecord& board : store_.Boards()) {
+        boards.push_back({{"board", board.id}, {"title", board.title}, {"max", board.maxScore}});
+    }
+    Reply(response, 200, Json{{"boards", boards}});
+}
+
+void BoardService::RegisterPlayer(const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
+    if (!fields) {
+        Refuse(response, 400, "malformed form");
+        return;
+    }
+    PlayerRecord player;
+    if (auto name = Field(*fields, "name"); name && !name->empty()) {
+        if (std::string problem = PlayerNameProblem(*name); !problem.empty()) {
+            Refuse(response, 400, problem);
+            return;
+        }
+        player.name = *name;
+    } else {
+        player.name = NewPlayerName();
+    }
+    const std::string token = NewPlayerToken();
+    player.tokenHash = HashToken(token);
+    player.createdAt = clock_();
+    // 128 random bits do not collide in practice; a second draw covers the
+    // impossible rather than answering with someone else's ID.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        player.id = NewPlayerId();
+        if (store_.AddPlayer(player)) {
+            AddLogNote("result=registered");
+            Reply(response, 200,
+                  Json{{"player", player.id}, {"token", token}, {"name", player.name}});
+            return;
+        }
+    }
+    Refuse(response, 500, "server failure");
+}
+
+// The player named by the form's "player" and "token", or null with the answer
+// written.
+static std::optional<PlayerRecord> Authenticate(Store& store, const Fields& fields,
+                                                httplib::Response& response) {
+    const auto id = Field(fields, "player");
+    const auto token = Field(fields, "token");
+    if (!id || !token) {
+        Refuse(response, 400, "missing player or token");
+        return std::nullopt;
+    }
+    std::optional<PlayerRecord> player;
+    if (IsPlayerId(*id) && IsPlayerToken(*token)) {
+        player = store.Player(*id);
+    }
+    if (!player || !SameHash(player->tokenHash, HashToken(*token))) {
+        Refuse(response, 401, kNotYou);
+        return std::nullopt;
+    }
+    return player;
+}
+
+void BoardService::CheckPlayer(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
+    if (!fields) {
+        Refuse(response, 400, "malformed form");
+        return;
+    }
+    auto player = Authenticate(store_, *fields, response);
+    if (!player) {
+        return;
+    }
+    Reply(response, 200, Json{{"name", player->name}});
+}
+
+void BoardService::RenamePlayer(const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
+    if (!fields) {
+        Refuse(response, 400, "malformed form");
+        return;
+    }
+    auto player = Authenticate(store_, *fields, response);
+    if (!player) {
+        return;
+    }
+    const std::string name = Field(*fields, "name").value_or("");
+    if (std::string problem = PlayerNameProblem(name); !problem.empty()) {
+        Refuse(response, 400, problem);
+        return;
+    }
+    store_.RenamePlayer(player->id, name);
+    AddLogNote("result=renamed");
+    Reply(response, 200, Json{{"name", name}});
+}
+
+void BoardService::ReportScore(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
+    if (!fields) {
+        Refuse(response, 400, "malformed form");
+        return;
+    }
+    const std::string boardId = Field(*fields, "board").value_or("");
+    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
+        Refuse(response, 400, problem);
+        return;
+    }
+    AddLogNote("board=" + boardId);
+    auto player = Authenticate(store_, *fields, response);
+    if (!player) {
+        return;
+    }
+    auto board = store_.Board(boardId);
+    if (!board) {
+        Refuse(response, 404, "no such board");
+        return;
+    }
+    int64_t score = 0;
+    if (!ParseScore(Field(*fields, "score").value_or(""), board->maxScore, &score)) {
+        Refuse(response, 400,
+               "the score must be a whole number from 0 to " + std::to_string(board->maxScore));
+        return;
+    }
+    const ScoreOutcome outcome = store_.ReportScore(board->id, player->id, score, clock_());
+    const auto standing = store_.Standing(board->id, player->id);
+    AddLogNote(outcome.improved ? "result=improved" : "result=kept");
+    Reply(response, 200,
+          Json{{"board", board->id},
+               {"best", outcome.best},
+               {"improved", outcome.improved},
+               {"rank", standing ? Json(standing->rank) : Json()},
+               {"players", store_.CountScores(board->id)}});
+}
+
+void BoardService::TopScores(const httplib::Request& request, httplib::Response& response) {
+    const std::string boardId = request.get_param_value("board");
+    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
+        Refuse(response, 400, problem);
+        return;
+    }
+    AddLogNote("board=" + boardId);
+    int count = kDefaultTopCount;
+    if (request.has_param("count")) {
+        int64_t parsed = 0;
+        if (!ParseScore(request.get_param_value("count"), kMaxTopCount, &parsed) || parsed < 1) {
+            Refuse(response, 400,
+                   "count is a whole number from 1 to " + std::to_string(kMaxTopCount));
+            return;
+        }
+        count = static_cast<int>(parsed);
+    }
+    auto board = store_.Board(boardId);
+    if (!board) {
+        Refuse(response, 404, "no such board");
+        return;
+    }
+    Json entries = Json::array();
+    for (const BoardEntry& entry : store_.TopScores(board->id, count)) {
+        entries.push_back({{"rank", entry.rank}, {"name", entry.name}, {"score", entry.score}});
+    }
+    Reply(response, 200,
+          Json{{"board", board->id},
+               {"title", board->title},
+               {"players", store_.CountScores(board->id)},
+               {"entries", entries}});
+}
+
+void BoardService::PlayerRank(const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
+    if (!fields) {
+        Refuse(response, 400, "malformed form");
+        return;
+    }
+    const std::string boardId = Field(*fields, "board").value_or("");
+    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
+        Refuse(response, 400, problem);
+        return;
+    }
+    AddLogNote("board=" + boardId);
+    const std::string playerId = Field(*fields, "player").value_or("");
+    if (!IsPlayerId(playerId)) {
+        Refuse(response, 400, "missing or malformed player");
+        return;
+    }
+    auto board = store_.Board(boardId);
+    if (!board) {
+        Refuse(response, 404, "no such board");
+        return;
+    }
+    // A player with no score on the board has no rank yet; that is an answer,
+    // not an error.
+    const auto standing = store_.Standing(board->id, playerId);
+    Reply(response, 200,
+          Json{{"board", board->id},
+               {"rank", standing ? Json(standing->rank) : Json()},
+               {"best", standing ? Json(standing->best) : Json()},
+               {"players", store_.CountScores(board->id)}});
+}
+
+}  // namespace srv
