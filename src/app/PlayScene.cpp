@@ -196,9 +196,9 @@ void PlayScene::Build(const PlaySceneOptions& options) {
     // --- sounds first: the managers and the music object read them on creation
     std::vector<engine::AudioClipPtr> tracks(DataMng::StageCnt);
     if (DataMng::IsStage(options.stage)) {
-        // Only the stage played is decoded: a whole track is tens of MB of samples.
+        // Only the stage played is opened, and it streams: a whole track is tens of MB of samples.
         tracks[static_cast<std::size_t>(options.stage)] =
-            LoadClipNow(StageTrackName(options.stage));
+            engine::Assets::Instance().LoadStream(StageTrackName(options.stage));
     }
 
     // --- managers

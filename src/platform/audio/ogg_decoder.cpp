@@ -116,6 +116,94 @@ AudioClipPtr DecodeOggFile(const std::filesystem::path& path, const std::string&
     return DecodeOggMemory(bytes, clipName, error);
 }
 
+namespace {
+
+// Reads one Ogg Vorbis file from any position; the file stays open (not read
+// into memory) while the decoder lives.
+class OggTrackDecoder final : public TrackDecoder {
+  public:
+    OggTrackDecoder(stb_vorbis* vorbis, int channels) : vorbis_(vorbis), channels_(channels) {}
+    ~OggTrackDecoder() override { stb_vorbis_close(vorbis_); }
+    OggTrackDecoder(const OggTrackDecoder&) = delete;
+    OggTrackDecoder& operator=(const OggTrackDecoder&) = delete;
+
+    bool Seek(int frame) override {
+        return frame >= 0 && stb_vorbis_seek(vorbis_, static_cast<unsigned>(frame)) != 0;
+    }
+    int Read(float* out, int frames) override {
+        // The clip's channel count, whatever the file says: never more values
+        // per frame than the caller has room for.
+        return stb_vorbis_get_samples_float_interleaved(vorbis_, channels_, out,
+                                                        frames * channels_);
+    }
+
+  private:
+    stb_vorbis* vorbis_;
+    int channels_;
+};
+
+stb_vorbis* OpenOggFile(const std::filesystem::path& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = std::filesystem::exists(path, ec) ? "not a file" : "no such file";
+        return nullptr;
+    }
+    int openError = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_filename(path.c_str(), &openError, nullptr);
+    if (vorbis == nullptr) {
+        *error = openError == 0 ? "can't open it" : VorbisErrorText(openError);
+    }
+    return vorbis;
+}
+
+}  // namespace
+
+AudioClipPtr OpenOggStream(const std::filesystem::path& path, const std::string& clipName,
+                           std::string* error) {
+    stb_vorbis* vorbis = OpenOggFile(path, error);
+    if (vorbis == nullptr) {
+        return nullptr;
+    }
+    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
+    const int channels = info.channels;
+    const int rate = static_cast<int>(info.sample_rate);
+    if (channels < 1 || channels > 8 || info.sample_rate < 1 || info.sample_rate > 384000) {
+        *error = "unsupported layout (" + std::to_string(channels) + " channels at " +
+                 std::to_string(info.sample_rate) + " Hz)";
+        stb_vorbis_close(vorbis);
+        return nullptr;
+    }
+    // The length comes from the last page's granule position, as the decoder's
+    // seeking needs it too; without one, the only way to know is to decode.
+    const unsigned length = stb_vorbis_stream_length_in_samples(vorbis);
+    if (length == 0 || length > static_cast<unsigned>(INT32_MAX)) {
+        AudioClipPtr clip = DecodeOpened(vorbis, clipName, error);
+        stb_vorbis_close(vorbis);
+        return clip;
+    }
+    stb_vorbis_close(vorbis);
+    TrackOpener opener = [path, channels,
+                          rate](std::string* reason) -> std::unique_ptr<TrackDecoder> {
+        stb_vorbis* v = OpenOggFile(path, reason);
+        if (v == nullptr) {
+            return nullptr;
+        }
+        const stb_vorbis_info again = stb_vorbis_get_info(v);
+        if (again.channels != channels || static_cast<int>(again.sample_rate) != rate) {
+            *reason = "the file has changed since it was opened";
+            stb_vorbis_close(v);
+            return nullptr;
+        }
+        return std::make_unique<OggTrackDecoder>(v, channels);
+    };
+    AudioClipPtr clip = AudioClip::FromStream(clipName, static_cast<int>(length), channels, rate,
+                                              std::move(opener));
+    if (!clip) {
+        *error = "cannot make a clip of it";
+    }
+    return clip;
+}
+
 OggDecodeQueue& OggDecodeQueue::Instance() {
     static OggDecodeQueue queue;
     return queue;
