@@ -6,15 +6,17 @@
 // never the position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/audio_clock.h"
@@ -373,10 +375,265 @@ TEST_P(StreamedClipTest, PlaysTheSameSamplesAtTheSamePositionsAsTheDecodedClip) 
     }
 }
 
+TEST_P(StreamedClipTest, EachSourceOfAClipPlaysFromARingOfItsOwn) {
+    // Two sources of one clip, the second a clone of the first, a second apart:
+    // the output is their sum, as with the decoded clip.
+    auto run = [this](const AudioClipPtr& clip) {
+        HeadlessHost::Options options;
+        options.http = false;
+        HeadlessHost host(options);
+        host.Audio()->SetCapture(true);
+        Object* first = Object::Create("First");
+        auto* a = first->AddComponent<AudioSource>();
+        a->SetClip(clip);
+        a->SetVolume(0.5f);
+        a->Play();
+        host.Step(60);
+        auto* b = Instantiate(*first)->GetComponent<AudioSource>();
+        b->Play();
+        host.Step(30);
+        a->SetTimeSamples(Length() / 2);
+        host.Step(60);
+        return host.Audio()->Captured();
+    };
+    const std::vector<float> decoded = run(clips_.decoded);
+    const std::vector<float> streamed = run(clips_.streamed);
+    ASSERT_EQ(streamed.size(), decoded.size());
+    EXPECT_EQ(std::memcmp(streamed.data(), decoded.data(), decoded.size() * sizeof(float)), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracks, StreamedClipTest, ::testing::ValuesIn(kTracks),
                          [](const ::testing::TestParamInfo<Track>& param) {
                              return std::string(param.param.name);
                          });
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// An output that takes its blocks without waiting for anything, as a sound
+// device's callback does.
+class ImpatientDevice final : public AudioOutput {
+  public:
+    ImpatientDevice() { AudioMixer::Instance().AttachOutput(this); }
+    ~ImpatientDevice() override { AudioMixer::Instance().DetachOutput(this); }
+    ImpatientDevice(const ImpatientDevice&) = delete;
+    ImpatientDevice& operator=(const ImpatientDevice&) = delete;
+
+    int SampleRate() const override { return 44100; }
+    double HeardFrame() const override { return static_cast<double>(mixed_); }
+
+    const std::vector<float>& Mix(int frames) {
+        block_.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+        AudioMixer::Instance().Mix(block_.data(), frames);
+        mixed_ += frames;
+        return block_;
+    }
+
+  private:
+    std::vector<float> block_;
+    std::int64_t mixed_ = 0;
+};
+
+constexpr int kBlock = 512;
+
+bool Silent(const std::vector<float>& block) {
+    return std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; });
+}
+
+// Runs the posted log lines until `text` has been logged or the worker has
+// gone idle without logging it; returns how often it was logged.
+int LoggedOnceIdle(LogCapture& log, std::string_view text) {
+    EXPECT_TRUE(StreamWorker::Instance().WaitUntilIdle(10.0));
+    MainThreadQueue::Instance().RunPending();
+    return log.Count(text);
+}
+
+class LateDecoderTest : public ::testing::Test {
+  protected:
+    void TearDown() override { StreamWorker::Instance().SetHeld(false); }
+};
+
+TEST_F(LateDecoderTest, ABlockNotDecodedYetIsSilentLoggedOnceAndThePositionStaysTrue) {
+    const ClipPair clips = Open(kTracks[0]);
+    ASSERT_TRUE(clips.streamed);
+    const int length = clips.decoded->samples();
+    LogCapture log;
+    const std::string warning = "decoder of 'stereo' fell behind";
+    StreamWorker::Instance().SetHeld(true);
+    ImpatientDevice device;
+    AudioVoice voice;
+    voice.SetClip(clips.streamed);
+    voice.Play();
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(Silent(device.Mix(kBlock))) << k;
+        EXPECT_EQ(voice.ExactPosition(), static_cast<double>(k * kBlock));
+    }
+    EXPECT_TRUE(voice.IsPlaying());
+
+    // Once the worker is back the blocks carry the track from where the
+    // position has got to.
+    StreamWorker::Instance().SetHeld(false);
+    ASSERT_TRUE(AudioMixer::Instance().AwaitStreams(kBlock, 10.0));
+    const std::vector<float> block = device.Mix(kBlock);
+    std::vector<float> expected(2 * kBlock);
+    ASSERT_TRUE(clips.decoded->GetData(expected, 3 * kBlock));
+    EXPECT_EQ(std::memcmp(block.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    EXPECT_EQ(LoggedOnceIdle(log, warning), 1);
+
+    // A seek that the worker cannot follow in time: silent again, the position
+    // exactly where the seek put it, and no second log line.
+    StreamWorker::Instance().SetHeld(true);
+    voice.SetTimeSamples(length / 2);
+    EXPECT_TRUE(Silent(device.Mix(kBlock)));
+    EXPECT_EQ(voice.ExactPosition(), static_cast<double>(length / 2 + kBlock));
+    StreamWorker::Instance().SetHeld(false);
+    ASSERT_TRUE(AudioMixer::Instance().AwaitStreams(kBlock, 10.0));
+    const std::vector<float> after = device.Mix(kBlock);
+    ASSERT_TRUE(clips.decoded->GetData(expected, length / 2 + kBlock));
+    EXPECT_EQ(std::memcmp(after.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    EXPECT_EQ(LoggedOnceIdle(log, warning), 1);
+}
+
+// A track of `length` mono frames whose frame i holds (i + 1) / 1e6, with data
+// for only the first `holds` of them; or one that cannot be opened at all.
+AudioClipPtr RampTrack(const std::string& name, int length, int holds, bool opens = true) {
+    class Ramp final : public TrackDecoder {
+      public:
+        explicit Ramp(int holds) : holds_(holds) {}
+        bool Seek(int frame) override {
+            next_ = frame;
+            return true;
+        }
+        int Read(float* out, int frames) override {
+            const int n = std::max(0, std::min(frames, holds_ - next_));
+            for (int i = 0; i < n; ++i) {
+                out[i] = static_cast<float>(next_ + i + 1) / 1e6f;
+            }
+            next_ += n;
+            return n;
+        }
+
+      private:
+        int holds_;
+        int next_ = 0;
+    };
+    return AudioClip::FromStream(
+        name, length, 1, 44100,
+        [holds, opens](std::string* error) -> std::unique_ptr<TrackDecoder> {
+            if (!opens) {
+                *error = "the file has gone";
+                return nullptr;
+            }
+            return std::make_unique<Ramp>(holds);
+        });
+}
+
+TEST_F(LateDecoderTest, DataThatEndsEarlyOrCannotBeOpenedPlaysSilenceWithOneLogLine) {
+    struct Case {
+        const char* name;
+        int holds;
+        bool opens;
+        const char* logged;
+    };
+    const int length = 3 * 44100;
+    for (const Case& c : {Case{"short", 44100 + 123, true, "the data ends at frame 44223"},
+                          Case{"gone", 0, false, "the file has gone"}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Heard heard =
+            PlayOnHost(RampTrack(c.name, length, c.holds, c.opens), 200, [](int f, AudioSource& s) {
+                if (f == 0)
+                    s.Play();
+            });
+        // The frames it holds, then silence to the end; the position runs
+        // through the whole stated length all the same.
+        for (int i = 0; i < length; ++i) {
+            const float want = i < c.holds ? static_cast<float>(i + 1) / 1e6f : 0.0f;
+            ASSERT_EQ(heard.output[2 * static_cast<std::size_t>(i)], want) << i;
+        }
+        const std::size_t endFrame = static_cast<std::size_t>(length) / 735;
+        EXPECT_TRUE(heard.playing[endFrame - 1]);
+        EXPECT_FALSE(heard.playing[endFrame + 1]);
+        EXPECT_EQ(
+            LoggedOnceIdle(log, std::string("can't stream sound '") + c.name + "': " + c.logged),
+            1);
+    }
+}
+
+TEST_F(LateDecoderTest, AFileCutShortIsDecodedWholeSoNothingOfItIsLost) {
+    // Its last whole page states a length that is less than decoding delivers.
+    TestOggFolder folder;
+    const std::filesystem::path cut = folder.Dir() / "cut.ogg";
+    {
+        std::ifstream in(Files::Of(kTracks[0]), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    std::string error;
+    AudioClipPtr decoded = DecodeOggFile(cut, "cut", &error);
+    ASSERT_TRUE(decoded) << error;
+    LogCapture log;
+    AudioClipPtr opened = OpenOggStream(cut, "cut", &error);
+    ASSERT_TRUE(opened) << error;
+    EXPECT_FALSE(opened->streamed());
+    EXPECT_TRUE(log.Contains("does not end with its last page"));
+    ASSERT_EQ(opened->samples(), decoded->samples());
+    EXPECT_EQ(
+        std::memcmp(opened->RawData(), decoded->RawData(), decoded->RawSize() * sizeof(float)), 0);
+}
+
+class StreamAssetsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder_.Dir() / "music");
+        std::filesystem::copy_file(Files::Of(kTracks[0]), folder_.Dir() / "music" / "track.ogg");
+        std::ofstream(folder_.Dir() / "music" / "garbage.ogg", std::ios::binary)
+            << std::string(4000, 'x');
+        Assets::Instance().Clear();
+        Assets::Instance().SetRoot(folder_.Dir());
+    }
+    void TearDown() override { Assets::Instance().Clear(); }
+    TestOggFolder folder_;
+};
+
+TEST_F(StreamAssetsTest, LoadStreamOpensTheNamedTrackOnceAndReportsWhatItCannotOpen) {
+    Assets& assets = Assets::Instance();
+    LogCapture log;
+    AudioClipPtr track = assets.LoadStream("music/track");
+    ASSERT_TRUE(track);
+    EXPECT_TRUE(track->streamed());
+    EXPECT_EQ(track->name(), "music/track");
+    EXPECT_EQ(track->samples(), static_cast<int>(kTracks[0].seconds * kTracks[0].rate));
+    EXPECT_EQ(assets.LoadStream("music/track"), track);  // shared by name
+    EXPECT_EQ(assets.FindClip("music/track"), track);
+
+    struct Bad {
+        const char* name;
+        const char* reason;
+    };
+    for (const Bad& bad :
+         {Bad{"music/missing", "no such file"}, Bad{"music/garbage", "not an Ogg Vorbis stream"}}) {
+        SCOPED_TRACE(bad.name);
+        EXPECT_EQ(assets.LoadStream(bad.name), nullptr);
+        EXPECT_EQ(assets.LoadStream(bad.name), nullptr);
+        EXPECT_EQ(log.Count(std::string("can't load sound '") + bad.name), 1);
+        EXPECT_TRUE(log.Contains(bad.reason));
+    }
+
+    // A sound loaded whole already, or made in code, is handed out as it is.
+    AudioClipPtr whole;
+    std::filesystem::copy_file(Files::Of(kTracks[1]), folder_.Dir() / "music" / "whole.ogg");
+    assets.LoadClip("music/whole", [&](AudioClipPtr clip) { whole = clip; });
+    ASSERT_TRUE(assets.WaitForClips(30.0));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(assets.LoadStream("music/whole"), whole);
+    AudioClipPtr builtIn = assets.LoadStream("sound/demo_loop");
+    ASSERT_TRUE(builtIn);
+    EXPECT_FALSE(builtIn->streamed());
+}
 
 }  // namespace
 }  // namespace engine

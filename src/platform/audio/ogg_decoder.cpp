@@ -4,6 +4,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/system/log.h"
+
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
@@ -156,6 +158,41 @@ stb_vorbis* OpenOggFile(const std::filesystem::path& path, std::string* error) {
     return vorbis;
 }
 
+// Whether the file ends with a whole Ogg page that closes its stream. A file
+// cut short does not, and then the length its last whole page states is less
+// than what decoding it delivers.
+bool EndsWithLastPage(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 27) {
+        return false;
+    }
+    // A page is at most 27 + 255 + 255 * 255 bytes.
+    const std::streamoff tail = std::min<std::streamoff>(size, 27 + 255 + 255 * 255);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
+    in.seekg(size - tail);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), tail)) {
+        return false;
+    }
+    for (std::size_t at = bytes.size() - 27 + 1; at-- > 0;) {
+        if (bytes[at] != 'O' || bytes[at + 1] != 'g' || bytes[at + 2] != 'g' ||
+            bytes[at + 3] != 'S') {
+            continue;
+        }
+        const std::size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) {
+            return false;
+        }
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) {
+            body += bytes[at + 27 + i];
+        }
+        const bool endOfStream = (bytes[at + 5] & 0x04) != 0;
+        return endOfStream && at + 27 + segments + body == bytes.size();
+    }
+    return false;
+}
+
 }  // namespace
 
 AudioClipPtr OpenOggStream(const std::filesystem::path& path, const std::string& clipName,
@@ -176,7 +213,13 @@ AudioClipPtr OpenOggStream(const std::filesystem::path& path, const std::string&
     // The length comes from the last page's granule position, as the decoder's
     // seeking needs it too; without one, the only way to know is to decode.
     const unsigned length = stb_vorbis_stream_length_in_samples(vorbis);
-    if (length == 0 || length > static_cast<unsigned>(INT32_MAX)) {
+    const bool whole = EndsWithLastPage(path);
+    if (!whole) {
+        LogWarning("Audio: " + path.string() +
+                   " does not end with its last page (cut short?); it is decoded whole instead "
+                   "of streamed, so that nothing of it is lost");
+    }
+    if (!whole || length == 0 || length > static_cast<unsigned>(INT32_MAX)) {
         AudioClipPtr clip = DecodeOpened(vorbis, clipName, error);
         stb_vorbis_close(vorbis);
         return clip;

@@ -34,7 +34,9 @@ AudioClipPtr DecodeOggMemory(std::span<const std::uint8_t> data, const std::stri
 // page (for the length), in a millisecond or so; the samples are decoded when
 // played or read, by decoders that each open the file anew (none keeps the
 // compressed data in memory). A file whose length cannot be known without
-// decoding it all is decoded whole instead. On failure null and the reason.
+// decoding it all, or that is cut short (its last page states less than it
+// holds), is decoded whole instead, with a warning. On failure null and the
+// reason.
 AudioClipPtr OpenOggStream(const std::filesystem::path& path, const std::string& clipName,
                            std::string* error);
 
