@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ struct Track {
     double seconds;
     const char* synth;
 };
+
+void PrintTo(const Track& track, std::ostream* os) {
+    *os << track.name;
+}
 
 // Both are several rings long, so playing them wraps the ring again and again.
 // The mono one is at half the output's rate: every value the mixer takes from

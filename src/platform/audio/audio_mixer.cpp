@@ -56,6 +56,14 @@ std::int64_t AudioMixer::FrameOfTime(double dspTime) const {
     return std::llround(dspTime * SampleRate());
 }
 
+float AudioMixer::GainLocked(const AudioVoice& voice) const {
+    float gain = groupVolume_[static_cast<int>(AudioGroup::Master)] * voice.volume_;
+    if (voice.group_ != AudioGroup::Master) {
+        gain *= groupVolume_[static_cast<int>(voice.group_)];
+    }
+    return gain;
+}
+
 void AudioMixer::Mix(float* stereoOut, int frames) {
     if (frames <= 0) {
         return;
@@ -63,13 +71,8 @@ void AudioMixer::Mix(float* stereoOut, int frames) {
     std::fill(stereoOut, stereoOut + 2 * static_cast<std::ptrdiff_t>(frames), 0.0f);
     std::lock_guard<std::mutex> lock(mutex_);
     const std::int64_t from = mixedFrames_.load(std::memory_order_relaxed);
-    const float master = groupVolume_[static_cast<int>(AudioGroup::Master)];
     for (AudioVoice* voice : voices_) {
-        float gain = master * voice->volume_;
-        if (voice->group_ != AudioGroup::Master) {
-            gain *= groupVolume_[static_cast<int>(voice->group_)];
-        }
-        voice->MixLocked(stereoOut, from, frames, gain);
+        voice->MixLocked(stereoOut, from, frames, GainLocked(*voice));
     }
     mixedFrames_.store(from + frames, std::memory_order_release);
 }
@@ -93,7 +96,7 @@ bool AudioMixer::AwaitStreams(int frames, double timeoutSeconds) {
             std::lock_guard<std::mutex> lock(mutex_);
             const std::int64_t from = mixedFrames_.load(std::memory_order_relaxed);
             for (AudioVoice* voice : voices_) {
-                ready = voice->StreamReadyLocked(from, frames) && ready;
+                ready = voice->StreamReadyLocked(from, frames, GainLocked(*voice)) && ready;
             }
         }
         if (ready) {

@@ -65,6 +65,8 @@ class AudioMixer {
     // The frame at which a main-thread change takes effect: the next one mixed.
     std::int64_t NextFrameLocked() const { return mixedFrames_.load(std::memory_order_relaxed); }
     std::int64_t FrameOfTime(double dspTime) const;
+    // A voice's volume times its group's and the master's.
+    float GainLocked(const AudioVoice& voice) const;
 
     mutable std::mutex mutex_;
     std::vector<AudioVoice*> voices_;

@@ -443,9 +443,17 @@ bool AudioVoice::StreamSpanLocked(const Block& block, std::int64_t* lap, std::in
     return true;
 }
 
-bool AudioVoice::StreamReadyLocked(std::int64_t from, int count) {
+bool AudioVoice::StreamReadyLocked(std::int64_t from, int count, float gain) {
     Block block;
     if (!stream_ || !PlanLocked(from, count, &block)) {
+        return true;
+    }
+    if (gain == 0.0f) {
+        // Reads nothing, but keeps the ring pointed at where it plays.
+        std::int64_t lap = 0;
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        StreamSpanLocked(block, &lap, &first, &last);
         return true;
     }
     std::int64_t lap = 0;
@@ -491,14 +499,14 @@ void AudioVoice::MixLocked(float* out, std::int64_t from, int count, float gain)
     // Where the frames come from: the clip's memory, or for a streamed clip the
     // ring, addressed in stream frames from `lap` (source frame 0 of the lap
     // being read). Frames not decoded yet make the block silent; the position
-    // moves on all the same.
+    // moves on all the same. A voice at no volume reads nothing at all.
     const float* data = clip_->RawData();
     std::int64_t lap = 0;
-    bool audible = true;
+    bool audible = gain != 0.0f;
     if (stream_) {
         std::int64_t first = 0;
         std::int64_t last = 0;
-        if (StreamSpanLocked(block, &lap, &first, &last)) {
+        if (StreamSpanLocked(block, &lap, &first, &last) && audible) {
             audible = stream_->Holds(first, last);
             if (!audible) {
                 stream_->CountUnderrun();

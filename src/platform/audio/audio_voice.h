@@ -127,9 +127,9 @@ class AudioVoice {
     // false when it reads none. Locating them may restart the decoding.
     bool StreamSpanLocked(const Block& block, std::int64_t* lap, std::int64_t* first,
                           std::int64_t* last);
-    // The mixer, before a block: true unless the block reads stream frames
-    // that are not decoded yet.
-    bool StreamReadyLocked(std::int64_t from, int count);
+    // The mixer, before a block mixed at `gain`: true unless the block reads
+    // stream frames that are not decoded yet (a voice at no gain reads none).
+    bool StreamReadyLocked(std::int64_t from, int count, float gain);
     // Points the ring at a position the voice has moved to.
     void PrefetchLocked(double position);
     // A ring of its own for a streamed clip; null for any other. Allocates:

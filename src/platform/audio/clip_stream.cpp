@@ -132,6 +132,22 @@ void ClipStream::NoteProblem(std::string problem) {
     }
 }
 
+bool ClipStream::MoveDecoderTo(int frame) {
+    if (!decoder_) {
+        return false;
+    }
+    if (decoderAt_ == frame) {
+        return true;  // reading on from where it stands needs no seek
+    }
+    if (!decoder_->Seek(frame)) {
+        NoteProblem("can't seek to frame " + std::to_string(frame));
+        decoderAt_ = -1;
+        return false;
+    }
+    decoderAt_ = frame;
+    return true;
+}
+
 bool ClipStream::Fill() {
     if (!opened_) {
         opened_ = true;
@@ -140,6 +156,7 @@ bool ClipStream::Fill() {
         if (!decoder_) {
             NoteProblem(error);
         }
+        decoderAt_ = 0;  // a decoder just opened stands at the start
     }
     const std::uint64_t request = request_.load(std::memory_order_acquire);
     if (!started_ || GenerationOf(request) != writeGeneration_) {
@@ -148,10 +165,7 @@ bool ClipStream::Fill() {
         writeStart_ = ValueOf(request);
         writeEnd_ = writeStart_;
         source_ = static_cast<int>(writeStart_);
-        decoderGood_ = decoder_ && decoder_->Seek(source_);
-        if (decoder_ && !decoderGood_) {
-            NoteProblem("can't seek to frame " + std::to_string(source_));
-        }
+        decoderGood_ = MoveDecoderTo(source_);
         written_.store(Pack(writeGeneration_, writeEnd_), std::memory_order_release);
     }
     const std::uint64_t floorPacked = floor_.load(std::memory_order_acquire);
@@ -165,7 +179,7 @@ bool ClipStream::Fill() {
                 break;  // at the end; SetLoop wakes the worker should that change
             }
             source_ = 0;
-            decoderGood_ = decoder_ && decoder_->Seek(0);
+            decoderGood_ = MoveDecoderTo(0);
         }
         const int slot = static_cast<int>(writeEnd_ & (kCapacity - 1));
         const int n = static_cast<int>(std::min<std::int64_t>(
@@ -181,9 +195,11 @@ bool ClipStream::Fill() {
                 // position still means the same frame.
                 NoteProblem("the data ends at frame " + std::to_string(source_ + got));
                 decoderGood_ = false;
+                decoderAt_ = -1;
                 break;
             }
             got += read;
+            decoderAt_ += read;
         }
         if (got < n) {
             WriteSilence(out + static_cast<std::size_t>(got) * channels_, n - got);

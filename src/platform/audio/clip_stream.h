@@ -93,6 +93,7 @@ class ClipStream {
     std::int64_t PublishedEnd() const;
     void WriteSilence(float* out, int frames);
     void NoteProblem(std::string problem);
+    bool MoveDecoderTo(int frame);
 
     AudioClipPtr clip_;
     StreamWorker* worker_;
@@ -122,7 +123,8 @@ class ClipStream {
     std::uint32_t writeGeneration_ = 0;
     std::int64_t writeStart_ = 0;
     std::int64_t writeEnd_ = 0;  // next stream frame to decode
-    int source_ = 0;             // the source frame the decoder returns next
+    int source_ = 0;             // the source frame written next
+    int decoderAt_ = -1;         // the source frame the decoder returns next; -1 unknown
     bool decoderGood_ = false;   // false: silence until the next seek succeeds
     std::string problem_;
     bool problemReported_ = false;

@@ -32,6 +32,20 @@ const char* VorbisErrorText(int code) {
     }
 }
 
+stb_vorbis* OpenOggFile(const std::filesystem::path& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = std::filesystem::exists(path, ec) ? "not a file" : "no such file";
+        return nullptr;
+    }
+    int openError = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_filename(path.c_str(), &openError, nullptr);
+    if (vorbis == nullptr) {
+        *error = openError == 0 ? "can't open it" : VorbisErrorText(openError);
+    }
+    return vorbis;
+}
+
 AudioClipPtr DecodeOpened(stb_vorbis* vorbis, const std::string& clipName, std::string* error) {
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
     if (info.channels < 1 || info.channels > 8 || info.sample_rate < 1 ||
@@ -103,19 +117,20 @@ AudioClipPtr DecodeOggMemory(std::span<const std::uint8_t> data, const std::stri
 
 AudioClipPtr DecodeOggFile(const std::filesystem::path& path, const std::string& clipName,
                            std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        *error = std::filesystem::exists(path, ec) ? "can't open it" : "no such file";
+    // Decoded from the file as it is read: the compressed data is never held
+    // in memory beside the samples.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0) {
+        *error = "the file is empty";
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "read error";
+    stb_vorbis* vorbis = OpenOggFile(path, error);
+    if (vorbis == nullptr) {
         return nullptr;
     }
-    return DecodeOggMemory(bytes, clipName, error);
+    AudioClipPtr clip = DecodeOpened(vorbis, clipName, error);
+    stb_vorbis_close(vorbis);
+    return clip;
 }
 
 namespace {
@@ -143,20 +158,6 @@ class OggTrackDecoder final : public TrackDecoder {
     stb_vorbis* vorbis_;
     int channels_;
 };
-
-stb_vorbis* OpenOggFile(const std::filesystem::path& path, std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        *error = std::filesystem::exists(path, ec) ? "not a file" : "no such file";
-        return nullptr;
-    }
-    int openError = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_filename(path.c_str(), &openError, nullptr);
-    if (vorbis == nullptr) {
-        *error = openError == 0 ? "can't open it" : VorbisErrorText(openError);
-    }
-    return vorbis;
-}
 
 // Whether the file ends with a whole Ogg page that closes its stream. A file
 // cut short does not, and then the length its last whole page states is less
