@@ -67,6 +67,104 @@ long ResidentKiB(const char* field) {
     return -1;
 }
 
+// Resident KiB of the process's mappings, split into the software OpenGL stack
+// that SDL's default renderer runs on without a GPU (llvmpipe: LLVM, the DRI
+// driver, libGL and its shared-memory image) and allocated memory (the heap and
+// anonymous mappings: everything the game and its libraries allocate).
+struct ResidentSplit {
+    long gl = 0;
+    long allocated = 0;
+};
+
+ResidentSplit ResidentByMapping() {
+    ResidentSplit split;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    enum { kOther, kGl, kAllocated } kind = kOther;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
+            // "start-end perms offset dev inode   path"
+            std::istringstream fields(line);
+            std::string range, perms, offset, dev, inode, path;
+            fields >> range >> perms >> offset >> dev >> inode;
+            std::getline(fields >> std::ws, path);
+            const bool gl = path.find("libLLVM") != std::string::npos ||
+                            path.find("/dri/") != std::string::npos ||
+                            path.find("libGL") != std::string::npos ||
+                            path.find("libgallium") != std::string::npos ||
+                            path.rfind("/SYSV", 0) == 0;
+            kind = gl ? kGl : (path.empty() || path == "[heap]") ? kAllocated : kOther;
+        } else if (line.rfind("Rss:", 0) == 0) {
+            const long kib = std::atol(line.c_str() + 4);
+            if (kind == kGl) {
+                split.gl += kib;
+            } else if (kind == kAllocated) {
+                split.allocated += kib;
+            }
+        }
+    }
+    return split;
+}
+
+// Besides the figure itself: the process before the window opens, with the
+// window (and the drawing stack behind it), and with the scene built (the
+// stage's track opened as a stream, the effects decoded), and at the end how
+// much of it is the software OpenGL stack and how much is allocated, so that a
+// figure over budget shows where it goes.
+void BM_DesktopMemoryStage7(benchmark::State& state) {
+    Prepare();
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    long peak = 0;
+    long now = 0;
+    long opened = 0;
+    long built = 0;
+    ResidentSplit split;
+    const long start = ResidentKiB("VmRSS:");
+    for (auto _ : state) {
+        engine::Assets::Instance().Clear();
+        engine::SdlHost host;
+        if (!host.Open({})) {
+            state.SkipWithError("the window could not be opened");
+            return;
+        }
+        engine::Scene world;
+        host.Run(world, 2);
+        opened = ResidentKiB("VmRSS:");
+        tarnhill_app::PlayScene scene;
+        tarnhill_app::PlaySceneOptions options;
+        options.stage = 7;
+        options.autoplayLane = 2;
+        scene.Build(options);
+        built = ResidentKiB("VmRSS:");
+        // Ten seconds of play in real time, into the run.
+        host.Run(world, 60 * 13);
+        now = ResidentKiB("VmRSS:");
+        peak = ResidentKiB("VmHWM:");
+        split = ResidentByMapping();
+        if (!GmMng::isPlaying) {
+            state.SkipWithError("the run was not under way");
+        }
+    }
+    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
+    state.counters["start_MB"] = static_cast<double>(start) / 1024.0;
+    state.counters["window_MB"] = static_cast<double>(opened) / 1024.0;
+    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
+    state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
+}
+// Budget: rss_MB under 130 (with the track decoded whole it was 177).
+// Registered first so that it runs first, in a process that no other case has
+// grown yet.
+BENCHMARK(BM_DesktopMemoryStage7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_BuildStaircase(benchmark::State& state) {
     Prepare();
     engine::HeadlessHost host;
@@ -190,102 +288,6 @@ void BM_AutoplayStage7(benchmark::State& state) {
     state.counters["music_s"] = static_cast<double>(frames) / 60.0;
 }
 BENCHMARK(BM_AutoplayStage7)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Resident KiB of the process's mappings, split into the software OpenGL stack
-// that SDL's default renderer runs on without a GPU (llvmpipe: LLVM, the DRI
-// driver, libGL and its shared-memory image) and allocated memory (the heap and
-// anonymous mappings: everything the game and its libraries allocate).
-struct ResidentSplit {
-    long gl = 0;
-    long allocated = 0;
-};
-
-ResidentSplit ResidentByMapping() {
-    ResidentSplit split;
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    enum { kOther, kGl, kAllocated } kind = kOther;
-    while (std::getline(smaps, line)) {
-        if (line.empty()) {
-            continue;
-        }
-        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
-            // "start-end perms offset dev inode   path"
-            std::istringstream fields(line);
-            std::string range, perms, offset, dev, inode, path;
-            fields >> range >> perms >> offset >> dev >> inode;
-            std::getline(fields >> std::ws, path);
-            const bool gl = path.find("libLLVM") != std::string::npos ||
-                            path.find("/dri/") != std::string::npos ||
-                            path.find("libGL") != std::string::npos ||
-                            path.find("libgallium") != std::string::npos ||
-                            path.rfind("/SYSV", 0) == 0;
-            kind = gl ? kGl : (path.empty() || path == "[heap]") ? kAllocated : kOther;
-        } else if (line.rfind("Rss:", 0) == 0) {
-            const long kib = std::atol(line.c_str() + 4);
-            if (kind == kGl) {
-                split.gl += kib;
-            } else if (kind == kAllocated) {
-                split.allocated += kib;
-            }
-        }
-    }
-    return split;
-}
-
-// Besides the figure itself: the process before the window opens, with the
-// window (and the drawing stack behind it), and with the scene built (the
-// stage's track opened as a stream, the effects decoded), and at the end how
-// much of it is the software OpenGL stack and how much is allocated, so that a
-// figure over budget shows where it goes.
-void BM_DesktopMemoryStage7(benchmark::State& state) {
-    Prepare();
-    if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    long peak = 0;
-    long now = 0;
-    long opened = 0;
-    long built = 0;
-    ResidentSplit split;
-    const long start = ResidentKiB("VmRSS:");
-    for (auto _ : state) {
-        engine::Assets::Instance().Clear();
-        engine::SdlHost host;
-        if (!host.Open({})) {
-            state.SkipWithError("the window could not be opened");
-            return;
-        }
-        engine::Scene world;
-        host.Run(world, 2);
-        opened = ResidentKiB("VmRSS:");
-        tarnhill_app::PlayScene scene;
-        tarnhill_app::PlaySceneOptions options;
-        options.stage = 7;
-        options.autoplayLane = 2;
-        scene.Build(options);
-        built = ResidentKiB("VmRSS:");
-        // Ten seconds of play in real time, into the run.
-        host.Run(world, 60 * 13);
-        now = ResidentKiB("VmRSS:");
-        peak = ResidentKiB("VmHWM:");
-        split = ResidentByMapping();
-        if (!GmMng::isPlaying) {
-            state.SkipWithError("the run was not under way");
-        }
-    }
-    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
-    state.counters["start_MB"] = static_cast<double>(start) / 1024.0;
-    state.counters["window_MB"] = static_cast<double>(opened) / 1024.0;
-    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
-    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-    state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
-    state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
-}
-// Budget: rss_MB under 130 (with the track decoded whole it was 177).
-BENCHMARK(BM_DesktopMemoryStage7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -22,6 +22,52 @@ double Wrap(double position, int length) {
     return p;
 }
 
+// Mixes n output frames of one voice from clip position *base on, adding each
+// to `out` (interleaved stereo) at `gain`; `frames(lap, i0, i1, &a, &b)` gives
+// the two clip frames to interpolate between. Without kAudible only the
+// position moves. Positions are computed as base + j * step rather than
+// accumulated, so that they agree with what position queries compute from the
+// same segment. On a loop's wrap *base and *lap (the stream frame of source
+// frame 0) move by the clip's length. Returns the frame at which a clip that
+// does not loop ran out, or n.
+template <bool kAudible, class Frames>
+int MixFrames(float* out, int n, double* base, double step, int length, bool loop, int channels,
+              float gain, std::int64_t* lap, const Frames& frames) {
+    double from = *base;
+    std::int64_t at = *lap;
+    int j = 0;
+    for (; j < n; ++j) {
+        double p = from + j * step;
+        if (p >= length || p < 0.0) {
+            if (!loop) {
+                break;
+            }
+            const double wrapped = Wrap(p, length);
+            at += p >= length ? length : -length;
+            from += wrapped - p;
+            p = wrapped;
+        }
+        if constexpr (kAudible) {
+            const int i0 = static_cast<int>(p);
+            const float frac = static_cast<float>(p - i0);
+            int i1 = i0 + 1;
+            if (i1 >= length) {
+                i1 = loop ? 0 : i0;
+            }
+            const float* a = nullptr;
+            const float* b = nullptr;
+            frames(at, i0, i1, &a, &b);
+            const float left = a[0] + (b[0] - a[0]) * frac;
+            const float right = channels > 1 ? a[1] + (b[1] - a[1]) * frac : left;
+            out[2 * j] += left * gain;
+            out[2 * j + 1] += right * gain;
+        }
+    }
+    *base = from;
+    *lap = at;
+    return j;
+}
+
 }  // namespace
 
 AudioVoice::AudioVoice() : mixer_(&AudioMixer::Instance()) {
@@ -502,7 +548,7 @@ void AudioVoice::MixLocked(float* out, std::int64_t from, int count, float gain)
     // moves on all the same. A voice at no volume reads nothing at all.
     const float* data = clip_->RawData();
     std::int64_t lap = 0;
-    bool audible = gain != 0.0f;
+    bool audible = gain != 0.0f && (stream_ || data != nullptr);
     if (stream_) {
         std::int64_t first = 0;
         std::int64_t last = 0;
@@ -514,48 +560,35 @@ void AudioVoice::MixLocked(float* out, std::int64_t from, int count, float gain)
         }
     }
 
-    // Positions are computed as base + j * step rather than accumulated, so that
-    // they agree with what position queries compute from the same segment.
-    for (int j = 0; j < n; ++j) {
-        double p = base + j * step;
-        if (p >= length || p < 0.0) {
-            if (!loop) {
-                // The clip ran out: the voice stops and rewinds on this frame.
-                state_ = State::Stopped;
-                scheduledEnd_ = -1;
-                PushSegmentLocked(begin + j, 0.0, false);
-                PrefetchLocked(0.0);
-                return;
-            }
-            const double wrapped = Wrap(p, length);
-            lap += p >= length ? length : -length;
-            base += wrapped - p;
-            p = wrapped;
-        }
-        const int i0 = static_cast<int>(p);
-        const float frac = static_cast<float>(p - i0);
-        int i1 = i0 + 1;
-        if (i1 >= length) {
-            i1 = loop ? 0 : i0;
-        }
-        if (!audible) {
-            continue;
-        }
-        const float* a;
-        const float* b;
-        if (stream_) {
-            // The loop's wrap continues the stream: frame 0 of the next lap
-            // follows the last frame of this one.
-            a = stream_->FrameAt(lap + i0);
-            b = i1 == i0 ? a : stream_->FrameAt(lap + i0 + 1);
-        } else {
-            a = data + static_cast<std::ptrdiff_t>(i0) * channels;
-            b = data + static_cast<std::ptrdiff_t>(i1) * channels;
-        }
-        const float left = a[0] + (b[0] - a[0]) * frac;
-        const float right = channels > 1 ? a[1] + (b[1] - a[1]) * frac : left;
-        o[2 * j] += left * gain;
-        o[2 * j + 1] += right * gain;
+    int played = n;
+    if (!audible) {
+        played = MixFrames<false>(o, n, &base, step, length, loop, channels, gain, &lap,
+                                  [](std::int64_t, int, int, const float**, const float**) {});
+    } else if (stream_) {
+        const ClipStream& ring = *stream_;
+        // The loop's wrap continues the stream: frame 0 of the next lap
+        // follows the last frame of this one.
+        played = MixFrames<true>(
+            o, n, &base, step, length, loop, channels, gain, &lap,
+            [&ring](std::int64_t at, int i0, int i1, const float** a, const float** b) {
+                *a = ring.FrameAt(at + i0);
+                *b = i1 == i0 ? *a : ring.FrameAt(at + i0 + 1);
+            });
+    } else {
+        played = MixFrames<true>(
+            o, n, &base, step, length, loop, channels, gain, &lap,
+            [data, channels](std::int64_t, int i0, int i1, const float** a, const float** b) {
+                *a = data + static_cast<std::ptrdiff_t>(i0) * channels;
+                *b = data + static_cast<std::ptrdiff_t>(i1) * channels;
+            });
+    }
+    if (played < n) {
+        // The clip ran out: the voice stops and rewinds on this frame.
+        state_ = State::Stopped;
+        scheduledEnd_ = -1;
+        PushSegmentLocked(begin + played, 0.0, false);
+        PrefetchLocked(0.0);
+        return;
     }
     if (stream_ && n > 0) {
         const double next = base + n * step;
