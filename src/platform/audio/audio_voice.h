@@ -20,6 +20,7 @@
 // the frames of a block are not decoded yet the block plays as silence and the
 // position moves on as it would have. Every change of position points the ring
 // at the new place at once, so the worker starts there before the mixer asks.
+// A ring is decoded forward only: a streamed clip at a negative pitch is silent.
 #pragma once
 
 #include <array>
