@@ -1,28 +1,34 @@
-// The play scene's budgets (see bench/play.cmake). Every figure is taken on the
-// real scene: the managers, the layout, the sounds, the music object and the
-// play root, assembled as `tarnhill --stage` does it.
+// The play screen's budgets (see bench/play.cmake). Every figure is taken on the
+// real scene: the common objects (managers, layout, sounds) and the play
+// screen (music object, play root), assembled as `tarnhill --stage` does it.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
-#include "play/PlayScreen.h"
-#include "platform/system/application.h"
+#include "frontend/CommonObjects.h"
+#include "frontend/SoundMng.h"
 #include "platform/engine/assets.h"
-#include "platform/system/files.h"
-#include "platform/headless/headless_host.h"
-#include "platform/system/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/touch_area.h"
+#include "platform/headless/headless_host.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/system/application.h"
+#include "platform/system/files.h"
+#include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "play/GmMng.h"
+#include "play/PlayScreen.h"
 #include "play/autopilot.h"
 
 namespace {
@@ -62,6 +68,104 @@ long ResidentKiB(const char* field) {
     return -1;
 }
 
+// Resident KiB of the process's mappings, split into the software OpenGL stack
+// that SDL's default renderer runs on without a GPU (llvmpipe: LLVM, the DRI
+// driver, libGL and its shared-memory image) and allocated memory (the heap and
+// anonymous mappings: everything the game and its libraries allocate).
+struct ResidentSplit {
+    long gl = 0;
+    long allocated = 0;
+};
+
+ResidentSplit ResidentByMapping() {
+    ResidentSplit split;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    enum { kOther, kGl, kAllocated } kind = kOther;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
+            // "start-end perms offset dev inode   path"
+            std::istringstream fields(line);
+            std::string range, perms, offset, dev, inode, path;
+            fields >> range >> perms >> offset >> dev >> inode;
+            std::getline(fields >> std::ws, path);
+            const bool gl = path.find("libLLVM") != std::string::npos ||
+                            path.find("/dri/") != std::string::npos ||
+                            path.find("libGL") != std::string::npos ||
+                            path.find("libgallium") != std::string::npos ||
+                            path.rfind("/SYSV", 0) == 0;
+            kind = gl ? kGl : (path.empty() || path == "[heap]") ? kAllocated : kOther;
+        } else if (line.rfind("Rss:", 0) == 0) {
+            const long kib = std::atol(line.c_str() + 4);
+            if (kind == kGl) {
+                split.gl += kib;
+            } else if (kind == kAllocated) {
+                split.allocated += kib;
+            }
+        }
+    }
+    return split;
+}
+
+// Besides the figure itself: the process before the window opens, with the
+// window (and the drawing stack behind it), and with the scene built (the
+// stage's track opened as a stream, the effects decoded), and at the end how
+// much of it is the software OpenGL stack and how much is allocated, so that a
+// figure over budget shows where it goes.
+void BM_DesktopMemoryStage7(benchmark::State& state) {
+    Prepare();
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    long peak = 0;
+    long now = 0;
+    long opened = 0;
+    long built = 0;
+    ResidentSplit split;
+    const long start = ResidentKiB("VmRSS:");
+    for (auto _ : state) {
+        engine::Assets::Instance().Clear();
+        engine::SdlHost host;
+        if (!host.Open(engine::HostOptions{})) {
+            state.SkipWithError("the window could not be opened");
+            return;
+        }
+        host.Run(2);
+        opened = ResidentKiB("VmRSS:");
+        PlayScreenOptions options;
+        options.stage = 7;
+        options.autoplayLane = 2;
+        auto screen = PlayScreen::BuildStandAlone(options);
+        host.Run(1);
+        screen->Show();
+        built = ResidentKiB("VmRSS:");
+        // Ten seconds of play in real time, into the run.
+        host.Run(60 * 13);
+        now = ResidentKiB("VmRSS:");
+        peak = ResidentKiB("VmHWM:");
+        split = ResidentByMapping();
+        if (!GmMng::isPlaying) {
+            state.SkipWithError("the run was not under way");
+        }
+    }
+    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
+    state.counters["start_MB"] = static_cast<double>(start) / 1024.0;
+    state.counters["window_MB"] = static_cast<double>(opened) / 1024.0;
+    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
+    state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
+}
+// Budget: rss_MB under 130 (with the track decoded whole it was 177).
+// Registered first so that it runs first, in a process that no other case has
+// grown yet.
+BENCHMARK(BM_DesktopMemoryStage7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_BuildStaircase(benchmark::State& state) {
     Prepare();
     engine::HeadlessHost host;
@@ -87,6 +191,58 @@ void BM_BuildStaircase(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(steps);
 }
 BENCHMARK(BM_BuildStaircase)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// From building and showing the play screen of stage 7 (its track is opened
+// there, the staircase is set up when it shows) to the first frame in which a
+// tap starts the run: the music's warm-up and the start prompt's three seconds,
+// which the headless host runs as fast as they compute. The common objects
+// (managers, layout, sound effects) are up beforehand, as the title has them
+// in a running game; the stage's track is not loaded.
+void BM_StageStartToFirstTap(benchmark::State& state) {
+    Prepare();
+    double buildMs = 0.0;
+    long frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine::Assets::Instance().Clear();
+        for (std::string_view effect : SoundMng::kEffectNames) {
+            engine::Assets::Instance().LoadClip("music/effects/" + std::string(effect), nullptr);
+        }
+        engine::Assets::Instance().WaitForClips(60.0);
+        {
+            engine::HeadlessHost host;
+            frontend::BuildCommonObjects();
+            host.Step();  // the layout pass
+            PlayScreenOptions options;
+            options.stage = 7;
+            PlayScreen scene(options);
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            scene.Build();
+            scene.Show();
+            buildMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            frames = 0;
+            const engine::TouchArea* tap = nullptr;
+            while (frames < 60 * 10 && (tap == nullptr || !tap->IsActiveAndEnabled())) {
+                host.Step();
+                ++frames;
+                GmMng* gm = scene.Manager();
+                tap = gm != nullptr ? gm->TapPoint.Get() : nullptr;
+            }
+            state.PauseTiming();
+            if (tap == nullptr || !tap->IsActiveAndEnabled()) {
+                state.SkipWithError("the start prompt never took taps");
+            }
+        }
+        state.ResumeTiming();
+    }
+    state.counters["build_ms"] = buildMs;
+    state.counters["frames"] = static_cast<double>(frames);
+}
+// Budget: under 30 ms (the track streams; decoding it whole took about 220 ms).
+BENCHMARK(BM_StageStartToFirstTap)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlayFrame(benchmark::State& state) {
     Prepare();
@@ -142,53 +298,6 @@ void BM_AutoplayStage7(benchmark::State& state) {
     state.counters["music_s"] = static_cast<double>(frames) / 60.0;
 }
 BENCHMARK(BM_AutoplayStage7)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Besides the figure itself: the process before the window opens, with the
-// window (and the drawing stack behind it), and with the scene built (the
-// stage's track decoded), so that a figure over budget shows where it goes.
-void BM_DesktopMemoryStage7(benchmark::State& state) {
-    Prepare();
-    if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    long peak = 0;
-    long now = 0;
-    long opened = 0;
-    long built = 0;
-    const long start = ResidentKiB("VmRSS:");
-    for (auto _ : state) {
-        engine::Assets::Instance().Clear();
-        engine::SdlHost host;
-        if (!host.Open(engine::HostOptions{})) {
-            state.SkipWithError("the window could not be opened");
-            return;
-        }
-        host.Run(2);
-        opened = ResidentKiB("VmRSS:");
-        PlayScreenOptions options;
-        options.stage = 7;
-        options.autoplayLane = 2;
-        auto screen = PlayScreen::BuildStandAlone(options);
-        host.Run(1);
-        screen->Show();
-        built = ResidentKiB("VmRSS:");
-        // Ten seconds of play in real time, into the run.
-        host.Run(60 * 13);
-        now = ResidentKiB("VmRSS:");
-        peak = ResidentKiB("VmHWM:");
-        if (!GmMng::isPlaying) {
-            state.SkipWithError("the run was not under way");
-        }
-    }
-    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
-    state.counters["start_MB"] = static_cast<double>(start) / 1024.0;
-    state.counters["window_MB"] = static_cast<double>(opened) / 1024.0;
-    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
-    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-}
-BENCHMARK(BM_DesktopMemoryStage7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

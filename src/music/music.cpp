@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
+#include "platform/system/log.h"
 
 engine::Handle<Music> Music::Current_;
 std::vector<engine::Handle<Music>> Music::MusicList_;
@@ -190,10 +191,17 @@ void Music::CreateSectionClipSources() {
         // the track stays silent (a new clip is silent), never garbage.
         const int32_t from = std::max(0, section.StartTimeSamples);
         const int32_t available = std::max(0, std::min(length, clip->samples() - from));
+        // Read through GetData a second at a time: a streamed track decodes
+        // just that range, and the copy never needs more than a second twice.
         if (part != nullptr && available > 0) {
-            std::span<const float> samples(clip->RawData() + static_cast<size_t>(from) * channels,
-                                           static_cast<size_t>(available) * channels);
-            part->SetData(samples, 0);
+            const int32_t chunk = std::max(1, clip->frequency());
+            std::vector<float> samples;
+            for (int32_t done = 0; done < available; done += chunk) {
+                const int32_t n = std::min(chunk, available - done);
+                samples.resize(static_cast<size_t>(n) * channels);
+                clip->GetData(samples, from + done);
+                part->SetData(samples, done);
+            }
         }
 
         engine::Object* child = engine::Object::Create("section_" + section.Name, Owner());

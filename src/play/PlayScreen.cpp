@@ -126,10 +126,12 @@ void PlayScreen::Build() {
         return;
     }
 
-    // The stage's track; the music object and the set-up read it.
+    // The stage's track, streamed as it plays (decoded whole it would be tens
+    // of MB of samples and take most of the stage's start); the music object
+    // and the set-up read it.
     engine::AudioClipPtr track;
     if (DataMng::IsStage(options_.stage)) {
-        track = frontend::LoadClipNow(StageTrackName(options_.stage));
+        track = engine::Assets::Instance().LoadStream(StageTrackName(options_.stage));
         DataMng::tracks.resize(DataMng::StageCnt);
         DataMng::tracks[static_cast<std::size_t>(options_.stage)] = track;
     }

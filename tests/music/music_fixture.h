@@ -11,9 +11,9 @@
 #include "music/music.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/engine/audio_source.h"
+#include "platform/engine/object.h"
 #include "platform/headless/headless_host.h"
 #include "platform/system/log.h"
-#include "platform/engine/object.h"
 
 namespace music_test {
 
@@ -51,6 +51,7 @@ struct MusicSpec {
     bool playOnAwake = false;
     bool sectionClips = false;
     int entryPointSample = 0;
+    engine::AudioClipPtr clip;  // the track; a ramp of clipSamples when not set
 };
 
 // Two sections: "A" at 120 BPM from bar 0, "B" at 60 BPM from bar 2 (sample 176400).
@@ -78,7 +79,7 @@ class MusicSceneTest : public ::testing::Test {
         engine::Object* object = engine::Object::Create(spec.name);
         object->SetActive(false);
         engine::AudioSource* source = object->AddComponent<engine::AudioSource>();
-        source->SetClip(RampClip(spec.name + "_track", spec.clipSamples));
+        source->SetClip(spec.clip ? spec.clip : RampClip(spec.name + "_track", spec.clipSamples));
         source->SetLoop(spec.loop);
         source->SetPlayOnAwake(spec.playOnAwake);
         Music* music = object->AddComponent<Music>();

@@ -1,9 +1,12 @@
 #include "platform/audio/audio_mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/audio/audio_voice.h"
+#include "platform/audio/stream_worker.h"
+#include "platform/system/log.h"
 
 namespace engine {
 
@@ -53,6 +56,14 @@ std::int64_t AudioMixer::FrameOfTime(double dspTime) const {
     return std::llround(dspTime * SampleRate());
 }
 
+float AudioMixer::GainLocked(const AudioVoice& voice) const {
+    float gain = groupVolume_[static_cast<int>(AudioGroup::Master)] * voice.volume_;
+    if (voice.group_ != AudioGroup::Master) {
+        gain *= groupVolume_[static_cast<int>(voice.group_)];
+    }
+    return gain;
+}
+
 void AudioMixer::Mix(float* stereoOut, int frames) {
     if (frames <= 0) {
         return;
@@ -60,15 +71,48 @@ void AudioMixer::Mix(float* stereoOut, int frames) {
     std::fill(stereoOut, stereoOut + 2 * static_cast<std::ptrdiff_t>(frames), 0.0f);
     std::lock_guard<std::mutex> lock(mutex_);
     const std::int64_t from = mixedFrames_.load(std::memory_order_relaxed);
-    const float master = groupVolume_[static_cast<int>(AudioGroup::Master)];
     for (AudioVoice* voice : voices_) {
-        float gain = master * voice->volume_;
-        if (voice->group_ != AudioGroup::Master) {
-            gain *= groupVolume_[static_cast<int>(voice->group_)];
-        }
-        voice->MixLocked(stereoOut, from, frames, gain);
+        voice->MixLocked(stereoOut, from, frames, GainLocked(*voice));
     }
     mixedFrames_.store(from + frames, std::memory_order_release);
+}
+
+bool AudioMixer::AwaitStreams(int frames, double timeoutSeconds) {
+    if (frames <= 0) {
+        return true;
+    }
+    // Once a wait has timed out, later ones are short until the streams catch
+    // up again: a decoder that is stuck makes a headless run fail in seconds,
+    // not in hours of ten-second frames.
+    const double limit = streamsLate_ ? std::min(timeoutSeconds, 0.05) : timeoutSeconds;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(limit));
+    for (;;) {
+        // Read before looking, so that a chunk decoded meanwhile ends the wait.
+        const std::uint64_t seen = StreamWorker::Progress();
+        bool ready = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const std::int64_t from = mixedFrames_.load(std::memory_order_relaxed);
+            for (AudioVoice* voice : voices_) {
+                ready = voice->StreamReadyLocked(from, frames, GainLocked(*voice)) && ready;
+            }
+        }
+        if (ready) {
+            streamsLate_ = false;
+            return true;
+        }
+        if (!StreamWorker::WaitForProgress(seen, deadline)) {
+            if (!streamsLate_) {
+                streamsLate_ = true;
+                LogWarning("Audio: streamed clips were not decoded within " +
+                           std::to_string(static_cast<int>(timeoutSeconds)) +
+                           " s; mixing without them until they catch up");
+            }
+            return false;
+        }
+    }
 }
 
 void AudioMixer::SetGroupVolume(AudioGroup group, float volume) {

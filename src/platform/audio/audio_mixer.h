@@ -40,7 +40,16 @@ class AudioMixer {
     double DspTime() const;
 
     // Writes `frames` stereo frames (2 * frames floats) and advances the timeline.
+    // A streamed clip whose frames are not decoded yet plays silence for the
+    // block (logged once); Mix never waits for a decoder.
     void Mix(float* stereoOut, int frames);
+
+    // Waits until every streamed clip has decoded the frames that the next
+    // `frames` output frames read, or the time runs out (false, logged). For an
+    // output that is not real time (the headless one), so that its mix never
+    // depends on how fast the decoder thread happened to be. Never call it from
+    // a device's callback.
+    bool AwaitStreams(int frames, double timeoutSeconds);
 
     void SetGroupVolume(AudioGroup group, float volume);  // clamped to [0, 1]
     float GroupVolume(AudioGroup group) const;
@@ -56,6 +65,8 @@ class AudioMixer {
     // The frame at which a main-thread change takes effect: the next one mixed.
     std::int64_t NextFrameLocked() const { return mixedFrames_.load(std::memory_order_relaxed); }
     std::int64_t FrameOfTime(double dspTime) const;
+    // A voice's volume times its group's and the master's.
+    float GainLocked(const AudioVoice& voice) const;
 
     mutable std::mutex mutex_;
     std::vector<AudioVoice*> voices_;
@@ -63,6 +74,7 @@ class AudioMixer {
     std::atomic<int> sampleRate_{44100};
     std::atomic<std::int64_t> mixedFrames_{0};
     std::array<float, kAudioGroupCount> groupVolume_{1.0f, 1.0f, 1.0f};
+    bool streamsLate_ = false;  // AwaitStreams timed out and they have not caught up
 };
 
 }  // namespace engine

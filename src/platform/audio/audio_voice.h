@@ -14,10 +14,18 @@
 // playing}; a query evaluates the segment in force at the output's heard frame.
 // With the headless output the heard frame is the mixed frame, so positions are
 // exact; with a device output they are what the listener hears now.
+//
+// Streamed clips: the voice plays them from a ring of its own (clip_stream.h)
+// that the stream worker fills ahead. Positions never depend on the ring: when
+// the frames of a block are not decoded yet the block plays as silence and the
+// position moves on as it would have. Every change of position points the ring
+// at the new place at once, so the worker starts there before the mixer asks.
+// A ring is decoded forward only: a streamed clip at a negative pitch is silent.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_group.h"
@@ -25,6 +33,7 @@
 namespace engine {
 
 class AudioMixer;
+class ClipStream;
 
 class AudioVoice {
   public:
@@ -103,8 +112,34 @@ class AudioVoice {
     void MixLocked(float* out, std::int64_t from, int count, float gain);
     int ClipLength() const;
 
+    // What mixing output frames [from, from + count) plays: from `begin` (a
+    // voice scheduled to start there taken as started) up to `stopAt`.
+    struct Block {
+        std::int64_t begin = 0;
+        std::int64_t stopAt = 0;
+        bool endReached = false;  // a scheduled end falls at stopAt
+        double base = 0.0;        // clip position at `begin`
+        double step = 0.0;
+        bool loop = false;
+    };
+    bool PlanLocked(std::int64_t from, int count, Block* block) const;
+    // Streamed clips: the stream frames first..last that mixing the block
+    // reads, with the stream frame of source frame 0 in the block's first lap;
+    // false when it reads none. Locating them may restart the decoding.
+    bool StreamSpanLocked(const Block& block, std::int64_t* lap, std::int64_t* first,
+                          std::int64_t* last);
+    // The mixer, before a block mixed at `gain`: true unless the block reads
+    // stream frames that are not decoded yet (a voice at no gain reads none).
+    bool StreamReadyLocked(std::int64_t from, int count, float gain);
+    // Points the ring at a position the voice has moved to.
+    void PrefetchLocked(double position);
+    // A ring of its own for a streamed clip; null for any other. Allocates:
+    // called before taking the mixer's lock.
+    static std::shared_ptr<ClipStream> StreamFor(const AudioClipPtr& clip);
+
     AudioMixer* mixer_ = nullptr;
     AudioClipPtr clip_;
+    std::shared_ptr<ClipStream> stream_;  // for a streamed clip
     State state_ = State::Stopped;
     bool loop_ = false;
     float pitch_ = 1.0f;

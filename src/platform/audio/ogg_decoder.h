@@ -1,4 +1,4 @@
-// Ogg Vorbis into audio clips, with stb_vorbis.
+// Ogg Vorbis into audio clips, with stb_vorbis: decoded whole, or streamed.
 //
 // Decoding a whole piece of music takes a good fraction of a second, far more
 // than a frame, so the game asks OggDecodeQueue for clips: the decoding runs on
@@ -29,6 +29,16 @@ AudioClipPtr DecodeOggFile(const std::filesystem::path& path, const std::string&
                            std::string* error);
 AudioClipPtr DecodeOggMemory(std::span<const std::uint8_t> data, const std::string& clipName,
                              std::string* error);
+
+// A streamed clip of an Ogg Vorbis file: reads only the headers and the last
+// page (for the length), in a millisecond or so; the samples are decoded when
+// played or read, by decoders that each open the file anew (none keeps the
+// compressed data in memory). A file whose length cannot be known without
+// decoding it all, or that is cut short (its last page states less than it
+// holds), is decoded whole instead, with a warning. On failure null and the
+// reason.
+AudioClipPtr OpenOggStream(const std::filesystem::path& path, const std::string& clipName,
+                           std::string* error);
 
 class OggDecodeQueue final : public FrameService {
   public:

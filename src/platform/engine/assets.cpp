@@ -1,9 +1,9 @@
 #include "platform/engine/assets.h"
 
 #include "platform/audio/built_in_clips.h"
+#include "platform/audio/ogg_decoder.h"
 #include "platform/system/files.h"
 #include "platform/system/log.h"
-#include "platform/audio/ogg_decoder.h"
 
 namespace engine {
 
@@ -126,6 +126,31 @@ void Assets::LoadClip(const std::string& name, ClipCallback onReady) {
                 }
             }
         });
+}
+
+AudioClipPtr Assets::LoadStream(const std::string& name) {
+    if (AudioClipPtr clip = FindClip(name)) {
+        return clip;
+    }
+    if (HasFailed(AssetKind::Sound, name)) {
+        return nullptr;
+    }
+    const std::filesystem::path path = PathOf(AssetKind::Sound, name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        if (AudioClipPtr made = MakeBuiltInClip(name)) {
+            RegisterClip(name, made);
+            return made;
+        }
+    }
+    std::string error;
+    AudioClipPtr clip = OpenOggStream(path, name, &error);
+    if (!clip) {
+        ReportFailure(AssetKind::Sound, name, path, error);
+        return nullptr;
+    }
+    RegisterClip(name, clip);
+    return clip;
 }
 
 bool Assets::WaitForClips(double timeoutSeconds) {

@@ -7,8 +7,8 @@
 //
 // Images are turned into textures by the host that draws them; it asks here for
 // the file and reports failures here. Sounds are decoded here, off the main
-// thread (ogg_decoder.h), and shared by name. A missing or unreadable asset is
-// logged once, with its name and file, and then draws nothing or plays silence.
+// thread (ogg_decoder.h), or opened as streams, and shared by name. A missing or unreadable asset
+// is logged once, with its name and file, and then draws nothing or plays silence.
 #pragma once
 
 #include <filesystem>
@@ -57,6 +57,14 @@ class Assets {
     // Several requests for a clip being decoded share one decoding. A missing
     // or unreadable file gives null (silence) after one log line.
     void LoadClip(const std::string& name, ClipCallback onReady);
+    // The named sound as a streamed clip, for long music: decoded while it
+    // plays (a ring of about a second and a half per playing source instead of
+    // the whole track in memory) and when its samples are read. Opening reads
+    // only the file's headers, so it returns the clip at once, on this thread.
+    // A clip of that name that is loaded already is returned as it is; a
+    // missing or unreadable file gives null (silence) after one log line, as
+    // for LoadClip.
+    AudioClipPtr LoadStream(const std::string& name);
     // Waits (pumping the decoder) until every requested clip has been handed
     // over; returns false on time-out.
     bool WaitForClips(double timeoutSeconds);

@@ -44,6 +44,9 @@ void HeadlessAudio::MixSamples(int frames) {
         return;
     }
     block_.resize(2 * static_cast<std::size_t>(frames));
+    // Not real time: the decoder of a streamed clip is given the time it needs,
+    // so the mix is the same however busy the machine is.
+    AudioMixer::Instance().AwaitStreams(frames, kStreamWaitSeconds);
     AudioMixer::Instance().Mix(block_.data(), frames);
     framesOut_ += frames;
     if (capture_) {

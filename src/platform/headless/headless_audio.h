@@ -2,7 +2,9 @@
 // mixes exactly the samples that 1/60 s of output holds, with the fractions
 // carried from frame to frame (44100 Hz gives 735 every frame, 44056 Hz gives
 // 734 or 735 so that 60 frames hold exactly 44056). The heard frame is the mixed
-// frame, so every position a source reports is exact and every test repeatable.
+// frame, so every position a source reports is exact and every test repeatable;
+// before each mix it waits for streamed clips to be decoded that far, so what
+// they play is exact too.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@ namespace engine {
 class HeadlessAudio : public AudioOutput, public FrameService {
   public:
     static constexpr int kFramesPerSecond = 60;
+    // How long one frame's mix waits for streamed clips to be decoded.
+    static constexpr double kStreamWaitSeconds = 10.0;
 
     // Attaches itself to the mixer (starting a fresh audio timeline) and, with
     // `registerService`, to the frame loop.
