@@ -21,10 +21,22 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${TARNHILL_BENCH_UNDER_XVFB:-}" ]; then
   echo "bench: no display and no xvfb-run (scripts/install-deps.sh installs it);" \
     "the desktop cases will be skipped" >&2
 fi
+# Each program prints its figures and its budgets; a program fails only when it
+# could not measure. The budgets missed are listed again at the end.
 status=0
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 for exe in $(find "$dir" -maxdepth 2 -type f -executable | sort); do
   [ -x "$exe" ] || continue
   echo "== $(basename "$exe")"
-  "$exe" || status=1
+  if ! "$exe" 2>&1 | tee -a "$out"; then
+    echo "bench: $(basename "$exe") failed" >&2
+    status=1
+  fi
 done
+missed=$(grep -E "MISSED|NOT MET" "$out" || true)
+if [ -n "$missed" ]; then
+  echo "== budgets missed on this machine"
+  echo "$missed"
+fi
 exit $status

@@ -1,7 +1,7 @@
 // tarnhill: the game. It opens the desktop window, or with --headless runs in
 // virtual time without one; with --stage N it plays that stage, otherwise it
-// shows the engine's demo. Everything else is in the run loop (run_loop.h) and
-// the screens (screens.h).
+// shows the engine's demo. It picks the host and the first screen; everything
+// else is in the run loop (run_loop.h) and the screens (screens.h).
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/launch_options.h"
 #include "app/run_loop.h"
+#include "app/screens.h"
 #include "platform/headless/headless_host.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/system/files.h"
@@ -43,5 +44,8 @@ int main(int argc, char** argv) {
     } else {
         host = std::make_unique<engine::SdlHost>();
     }
-    return tarnhill_app::RunGame(*host, *options);
+    const tarnhill_app::ScreenBuilder first = options->stage
+                                                  ? tarnhill_app::StageScreen(*options)
+                                                  : tarnhill_app::DemoScreen(*options);
+    return tarnhill_app::RunGame(*host, first, *options);
 }

@@ -29,7 +29,7 @@ void PrintReport(const std::string& report) {
 
 }  // namespace
 
-int RunGame(engine::Host& host, const LaunchOptions& options) {
+int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOptions& options) {
     engine::Files::EnsureDirectory(engine::Files::DataDir());
     engine::Settings::EnsureOpen();
 
@@ -41,7 +41,7 @@ int RunGame(engine::Host& host, const LaunchOptions& options) {
                      "it under Xvfb (xvfb-run -a tarnhill ...) or use --headless\n");
         return 1;
     }
-    FirstScreen first = BuildScreens(options);
+    FirstScreen first = firstScreen();
     engine::GameScreen& screen = *first.screen;
 
     const bool unattended = host.Kind() == "headless";

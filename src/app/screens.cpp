@@ -14,16 +14,22 @@ constexpr long long kDemoFrames = 600;
 
 }  // namespace
 
-FirstScreen BuildScreens(const LaunchOptions& options) {
-    FirstScreen first;
-    if (options.stage) {
+ScreenBuilder StageScreen(const LaunchOptions& options) {
+    return [options] {
+        FirstScreen first;
         PlayScreenOptions play;
-        play.stage = *options.stage;
+        play.stage = options.stage.value_or(0);
         play.autoplayLane = options.autoplayLane;
         first.screen = PlayScreen::BuildStandAlone(play);
         first.endsByItself = true;
         first.unattendedFrames = kStageFrameLimit;
-    } else {
+        return first;
+    };
+}
+
+ScreenBuilder DemoScreen(const LaunchOptions& options) {
+    return [options] {
+        FirstScreen first;
         auto screen = std::make_unique<frontend::DemoScreen>();
         screen->Build();
         // Nobody taps on the headless host: the demo taps its own button once,
@@ -34,8 +40,8 @@ FirstScreen BuildScreens(const LaunchOptions& options) {
         }
         first.screen = std::move(screen);
         first.unattendedFrames = kDemoFrames;
-    }
-    return first;
+        return first;
+    };
 }
 
 }  // namespace tarnhill_app

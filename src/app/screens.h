@@ -2,6 +2,7 @@
 // in the app that knows them; each screen's objects are its own subsystem's.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/launch_options.h"
@@ -18,9 +19,14 @@ struct FirstScreen {
     long long unattendedFrames = 0;
 };
 
-// Builds the objects every screen stands on and then the first screen, into
-// the host's scene. The screen is not shown yet: the run loop shows it after
-// the first frame, once the layout pass has run.
-FirstScreen BuildScreens(const LaunchOptions& options);
+// Builds a first screen into the host's scene, with the objects it stands on.
+// The screen is not shown yet: the run loop shows it after the first frame,
+// once the layout pass has run.
+using ScreenBuilder = std::function<FirstScreen()>;
+
+// A stage played on its own (--stage N, with the autopilot if asked).
+ScreenBuilder StageScreen(const LaunchOptions& options);
+// The engine's demo.
+ScreenBuilder DemoScreen(const LaunchOptions& options);
 
 }  // namespace tarnhill_app
