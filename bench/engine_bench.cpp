@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/headless/headless_host.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
 #include "platform/engine/tween.h"
+#include "platform/headless/headless_host.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};

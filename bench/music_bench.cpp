@@ -15,9 +15,9 @@
 #include "music/music.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/engine/audio_source.h"
-#include "platform/headless/headless_audio.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
+#include "platform/headless/headless_audio.h"
 
 namespace {
 

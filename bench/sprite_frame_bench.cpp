@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/draw/sdl_drawer.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/component.h"
-#include "platform/system/files.h"
 #include "platform/engine/label.h"
 #include "platform/engine/object.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/scene.h"
-#include "platform/system/screen.h"
-#include "platform/draw/sdl_drawer.h"
 #include "platform/engine/sprite.h"
+#include "platform/system/files.h"
+#include "platform/system/screen.h"
 
 namespace {
 

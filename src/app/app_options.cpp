@@ -63,7 +63,8 @@ std::optional<int> ApplyCommonOptions(const CommandLine& cl) {
 
     for (const DeviceOption& option : kDeviceOptions) {
         const auto value = cl.Value(option.name);
-        if (!value) continue;
+        if (!value)
+            continue;
         std::string error;
         if (!engine::Device::ApplyOverride(option.name, *value, &error)) {
             std::fprintf(stderr, "tarnhill: --%s: %s\n", option.name, error.c_str());

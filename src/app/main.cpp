@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
     } else {
         host = std::make_unique<engine::SdlHost>();
     }
-    const tarnhill_app::ScreenBuilder first = options->stage
-                                                  ? tarnhill_app::StageScreen(*options)
-                                                  : tarnhill_app::DemoScreen(*options);
+    const tarnhill_app::ScreenBuilder first =
+        options->stage ? tarnhill_app::StageScreen(*options) : tarnhill_app::DemoScreen(*options);
     return tarnhill_app::RunGame(*host, first, *options);
 }

@@ -51,8 +51,8 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
     }
     // With a frame count, the capture is of the last frame; without one, of
     // the finished run.
-    const bool captureLast = options.screenshot && limit > 0 &&
-                             !(first.endsByItself && options.frames == 0);
+    const bool captureLast =
+        options.screenshot && limit > 0 && !(first.endsByItself && options.frames == 0);
     const bool captureOver = options.screenshot && !captureLast;
 
     long long frame = 0;

@@ -8,11 +8,11 @@
 #include "data/property_check.h"
 #include "data/stored_keys.h"
 #include "data/unlock_list.h"
+#include "platform/engine/touch_area.h"
 #include "platform/system/device.h"
 #include "platform/system/http.h"
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
-#include "platform/engine/touch_area.h"
 
 using engine::Settings;
 

@@ -87,9 +87,9 @@ int PropertyCheck::ApplyAnswer(std::string_view body) {
     // One line that says the server's tuning is in force (support reads it
     // when odds or pacing look wrong).
     engine::Log("Property: StoneRate " + std::to_string(DataMng::stoneRate[0]) + " " +
-                std::to_string(DataMng::stoneRate[1]) + " " + std::to_string(DataMng::stoneRate[2]) +
-                ", InstWaitCnt " + std::to_string(*waits) + ", RewardCnt " +
-                std::to_string(*reward));
+                std::to_string(DataMng::stoneRate[1]) + " " +
+                std::to_string(DataMng::stoneRate[2]) + ", InstWaitCnt " + std::to_string(*waits) +
+                ", RewardCnt " + std::to_string(*reward));
     return applied + 1;
 }
 

@@ -7,10 +7,8 @@
 #include "platform/engine/audio_source.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/draw_list.h"
-#include "platform/system/game_time.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/label.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
@@ -18,6 +16,8 @@
 #include "platform/engine/touch.h"
 #include "platform/engine/touch_area.h"
 #include "platform/engine/tween.h"
+#include "platform/system/game_time.h"
+#include "platform/system/log.h"
 
 namespace frontend {
 
@@ -137,8 +137,7 @@ void DemoScreen::Build() {
         MakeSprite(("Step" + std::to_string(i)).c_str(), "art/step",
                    {-1.0f + 0.5f * i, -1.0f + 0.5f * i, 0}, stairs);
     }
-    engine::Object* climber =
-        MakeSprite("Climber", "art/chara_body", {-1.0f, -0.7f, -1}, root, 5);
+    engine::Object* climber = MakeSprite("Climber", "art/chara_body", {-1.0f, -0.7f, -1}, root, 5);
     engine::Tween::MoveTo(climber, {1.0f, 1.3f, -1}, 1.5)
         .Ease(engine::EaseType::InOutQuad)
         .OnComplete(director, "MoveEnd");

@@ -27,8 +27,8 @@
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/hook_list.h"
-#include "platform/system/math.h"
 #include "platform/engine/sprite.h"
+#include "platform/system/math.h"
 
 class UiMng : public engine::Component {
   public:

@@ -4,8 +4,8 @@
 
 #include "music/music.h"
 #include "platform/audio/audio_clock.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
+#include "platform/system/log.h"
 
 namespace {
 

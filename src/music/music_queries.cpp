@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "music/music.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
+#include "platform/system/log.h"
 
 namespace {
 

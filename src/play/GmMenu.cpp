@@ -1,11 +1,11 @@
 #include "play/GmMenu.h"
 
 #include "frontend/SoundMng.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch.h"
+#include "platform/system/log.h"
 #include "play/GmMng.h"
 #include "services/CmnMng.h"
 

@@ -28,9 +28,8 @@ class GmMenu : public engine::Component {
     // The scene switch (LoadMng.toOtherScene(parent, target) through the
     // switcher on InstObj[0]): the scene switch subscribes here, with anything
     // else that must act when the player leaves the screen.
-    using SceneSwitch =
-        engine::HookList<engine::Object* /*switcher*/, engine::Object* /*parent*/,
-                         const std::string& /*target*/>;
+    using SceneSwitch = engine::HookList<engine::Object* /*switcher*/, engine::Object* /*parent*/,
+                                         const std::string& /*target*/>;
     static SceneSwitch toOtherScene;
 
     GmMenu() = default;

@@ -18,9 +18,9 @@
 #include "platform/engine/handle.h"
 #include "platform/engine/hook_list.h"
 #include "platform/engine/label.h"
-#include "platform/system/math.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
+#include "platform/system/math.h"
 
 class GmMng : public engine::Component {
   public:

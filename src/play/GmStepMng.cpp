@@ -7,8 +7,8 @@
 #include "frontend/SoundMng.h"
 #include "music/music.h"
 #include "platform/engine/object.h"
-#include "platform/system/settings.h"
 #include "platform/engine/tween.h"
+#include "platform/system/settings.h"
 #include "play/GmMng.h"
 #include "services/CmnMng.h"
 

@@ -11,8 +11,8 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
-#include "platform/system/math.h"
 #include "platform/engine/sprite.h"
+#include "platform/system/math.h"
 
 class GmStepMng : public engine::Component {
   public:

@@ -215,7 +215,7 @@ void PlayScreen::Build() {
     Object* chara = Object::Create("Chara", gmObj);
     chara->SetLocalPosition({kStagePosition.x, kStagePosition.y + feetAboveStep, -1.0f});
     Object* figure = CharaWardrobe::BuildFigure(*ui, "CharaFigure", chara,
-                                             {0.0f, kCharaBodyHalfHeight, 0.0f}, 0, 20);
+                                                {0.0f, kCharaBodyHalfHeight, 0.0f}, 0, 20);
     chara->AddComponent<FigureBelowScreen>()->figure = figure;
     auto* feet = chara->AddComponent<engine::BoxArea>();
     feet->isTrigger = true;

@@ -31,11 +31,15 @@ int& CmnMng::RewardStone = PropertyCheck::rewardStone;
 
 namespace {
 
-std::string K(std::string_view key) { return std::string(key); }
+std::string K(std::string_view key) {
+    return std::string(key);
+}
 
 }  // namespace
 
-void CmnMng::OnEnable() { mng = this; }
+void CmnMng::OnEnable() {
+    mng = this;
+}
 
 void CmnMng::Start() {
     startScene = StartScene;
@@ -60,9 +64,9 @@ void CmnMng::Start() {
     engine::Settings::SetString(K(Key::setRecFlag), "False");
     engine::Settings::SetString(K(Key::setFaceFlag), "False");
     if (!engine::Settings::HasKey(K(Key::setLanguage))) {
-        engine::Settings::SetString(K(Key::setLanguage),
-                                    engine::Device::SystemLanguage() == "Japanese" ? "Japanese"
-                                                                                   : "English");
+        engine::Settings::SetString(
+            K(Key::setLanguage),
+            engine::Device::SystemLanguage() == "Japanese" ? "Japanese" : "English");
     }
     DataSetUp();
     RankingMng::Auth();
@@ -91,9 +95,15 @@ void CmnMng::DataSetUp() {
 std::string CmnMng::AnalyticsAppName() {
     const char* platform = "PC";
     switch (engine::Device::Platform()) {
-        case engine::DevicePlatform::Android: platform = "And"; break;
-        case engine::DevicePlatform::IPhone: platform = "iOS"; break;
-        case engine::DevicePlatform::Desktop: platform = "PC"; break;
+        case engine::DevicePlatform::Android:
+            platform = "And";
+            break;
+        case engine::DevicePlatform::IPhone:
+            platform = "iOS";
+            break;
+        case engine::DevicePlatform::Desktop:
+            platform = "PC";
+            break;
     }
     return std::string("Tarnhill_") + platform + "_" + engine::Device::ApplicationVersion();
 }

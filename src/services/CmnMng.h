@@ -10,8 +10,8 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/hook_list.h"
-#include "platform/system/math.h"
 #include "platform/engine/touch_area.h"
+#include "platform/system/math.h"
 
 class CmnMng : public engine::Component {
   public:

@@ -1,7 +1,7 @@
 #include "services/RankingMng.h"
 
-#include "platform/system/config.h"
 #include "platform/services/game_services.h"
+#include "platform/system/config.h"
 #include "platform/system/log.h"
 
 namespace {
@@ -48,10 +48,14 @@ void RankingMng::Auth() {
 void RankingMng::ReportScore(std::int64_t step, std::int64_t turn) {
     const std::string stepBoard = StepBoardId();
     const std::string turnBoard = TurnBoardId();
-    engine::Log("スコア " + std::to_string(step) + " を次の Leaderboard に報告します。" + stepBoard);
-    engine::Log("スコア " + std::to_string(turn) + " を次の Leaderboard に報告します。" + turnBoard);
+    engine::Log("スコア " + std::to_string(step) + " を次の Leaderboard に報告します。" +
+                stepBoard);
+    engine::Log("スコア " + std::to_string(turn) + " を次の Leaderboard に報告します。" +
+                turnBoard);
     ReportOne(stepBoard, step);
     ReportOne(turnBoard, turn);
 }
 
-void RankingMng::ShowLeaderboardUI() { engine::GameServices::Active().ShowLeaderboardUI(); }
+void RankingMng::ShowLeaderboardUI() {
+    engine::GameServices::Active().ShowLeaderboardUI();
+}

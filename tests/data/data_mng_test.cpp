@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "data/stored_keys.h"
-#include "platform/system/device.h"
-#include "platform/headless/headless_host.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
+#include "platform/headless/headless_host.h"
+#include "platform/system/device.h"
+#include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_host.h"
 #include "platform/engine/object.h"
+#include "platform/headless/headless_host.h"
 #include "platform/system/random.h"
 #include "services/CmnMng.h"
 

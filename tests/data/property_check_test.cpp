@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include "data/DataMng.h"
-#include "platform/system/config.h"
+#include "platform/engine/object.h"
 #include "platform/headless/headless_host.h"
+#include "platform/system/config.h"
 #include "platform/system/http.h"
 #include "platform/system/log.h"
-#include "platform/engine/object.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
 

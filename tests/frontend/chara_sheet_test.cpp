@@ -63,9 +63,7 @@ class CharaSheet : public ::testing::Test {
         // few allocations for the life of the process).
         setenv("SDL_RENDER_DRIVER", "software", 1);
     }
-    static void TearDownTestSuite() {
-        tarnhill_test::SuiteDisplay::Stop();
-    }
+    static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
 
     void SetUp() override {
         ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
@@ -118,7 +116,6 @@ class CharaSheet : public ::testing::Test {
     fs::path dir_;
     fs::path out_;
 };
-
 
 TEST_F(CharaSheet, EveryCombinationDressesWithItsTints) {
     const Rgb bodyTint = ToRgb(ui_->Colors[kBodyColour]);

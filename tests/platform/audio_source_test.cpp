@@ -6,9 +6,9 @@
 
 #include "platform/audio/audio_clock.h"
 #include "platform/engine/audio_source.h"
+#include "platform/engine/object.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_host.h"
-#include "platform/engine/object.h"
 
 namespace engine {
 namespace {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/game_time.h"
-#include "platform/headless/headless_host.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/routine_scheduler.h"
+#include "platform/headless/headless_host.h"
 #include "platform/quiet_host.h"
+#include "platform/system/game_time.h"
+#include "platform/system/log.h"
 
 using engine::HeadlessHost;
 using engine::Object;

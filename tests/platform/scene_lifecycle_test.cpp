@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/engine/draw_list.h"
-#include "platform/headless/headless_host.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
+#include "platform/headless/headless_host.h"
 
 using engine::Handle;
 using engine::HeadlessHost;

@@ -3,12 +3,12 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/draw_list.h"
-#include "platform/headless/headless_host.h"
 #include "platform/engine/label.h"
 #include "platform/engine/object.h"
-#include "platform/system/screen.h"
 #include "platform/engine/sprite.h"
+#include "platform/headless/headless_host.h"
 #include "platform/quiet_host.h"
+#include "platform/system/screen.h"
 
 using engine::Camera;
 using engine::HeadlessHost;

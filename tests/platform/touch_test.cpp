@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/engine/camera.h"
-#include "platform/headless/headless_host.h"
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch.h"
 #include "platform/engine/touch_area.h"
+#include "platform/headless/headless_host.h"
 #include "platform/quiet_host.h"
 
 using engine::HeadlessHost;

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "platform/engine/audio_source.h"
-#include "platform/headless/headless_host.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/tween.h"
 #include "platform/engine/tween_manager.h"
+#include "platform/headless/headless_host.h"
 #include "platform/quiet_host.h"
+#include "platform/system/log.h"
 
 using engine::EaseType;
 using engine::HeadlessHost;

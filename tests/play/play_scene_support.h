@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "play/PlayScreen.h"
+#include "platform/engine/object.h"
+#include "platform/engine/touch_area.h"
+#include "platform/headless/headless_host.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
-#include "platform/headless/headless_host.h"
-#include "platform/engine/object.h"
 #include "platform/system/random.h"
 #include "platform/system/settings.h"
-#include "platform/engine/touch_area.h"
 #include "play/GmMng.h"
+#include "play/PlayScreen.h"
 #include "play/autopilot.h"
 
 namespace play_test {
@@ -26,9 +26,7 @@ namespace play_test {
 // A stage started on its own: the common objects, then the play screen.
 class StagePlay {
   public:
-    void Build(const PlayScreenOptions& options) {
-        screen_ = PlayScreen::BuildStandAlone(options);
-    }
+    void Build(const PlayScreenOptions& options) { screen_ = PlayScreen::BuildStandAlone(options); }
     // After the first frame, as the run loop does.
     void Show() { screen_->Show(); }
 

@@ -5,8 +5,8 @@
 
 #include "platform/audio/audio_clip.h"
 #include "platform/engine/audio_source.h"
-#include "platform/headless/headless_host.h"
 #include "platform/engine/object.h"
+#include "platform/headless/headless_host.h"
 
 namespace {
 

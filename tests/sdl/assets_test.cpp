@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/engine/assets.h"
 #include "platform/audio/built_in_clips.h"
-#include "platform/system/log.h"
 #include "platform/audio/ogg_decoder.h"
+#include "platform/engine/assets.h"
+#include "platform/system/log.h"
 
 namespace engine {
 namespace {

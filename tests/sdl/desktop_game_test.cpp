@@ -39,8 +39,8 @@ int Admin(const std::string& db, const std::vector<std::string>& args) {
 // Polls `done` until it holds or `seconds` pass, and says whether it held.
 template <typename Done>
 bool WaitUntil(Done done, double seconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) {
             return true;
@@ -61,12 +61,11 @@ class DesktopGame : public ::testing::Test {
     // The game's environment: the private display, silent audio, leak checks
     // off (the X and GL client libraries leave allocations at exit).
     std::vector<std::string> GameEnv(const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> env = {"DISPLAY=" + tarnhill_test::SuiteDisplay::Name(), "SDL_AUDIODRIVER=dummy",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> env = {"DISPLAY=" + tarnhill_test::SuiteDisplay::Name(),
+                                        "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), more.begin(), more.end());
         return env;
     }
-
 };
 
 // The window build's property check reaches the server and the server's
@@ -112,15 +111,14 @@ TEST_F(DesktopGame, TheWindowFetchesTheServersTuning) {
                                  number("RewardCnt");
 
     const std::string data = dir / "game";
-    const pid_t game = testsupport::Spawn(
-        {TARNHILL_GAME_BINARY, "--stage", "0", "--data-dir", data}, dir / "game.out",
-        GameEnv({"TARNHILL_LAUNCHERURL=" + base}));
+    const pid_t game =
+        testsupport::Spawn({TARNHILL_GAME_BINARY, "--stage", "0", "--data-dir", data},
+                           dir / "game.out", GameEnv({"TARNHILL_LAUNCHERURL=" + base}));
     ASSERT_GT(game, 0);
     const std::string log = data + "/tarnhill.log";
     const bool fetched = WaitUntil(
         [&] { return testsupport::ReadFile(log).find(expected) != std::string::npos; }, 60);
-    const bool windowOpen =
-        testsupport::ReadFile(log).find("Window: ") != std::string::npos;
+    const bool windowOpen = testsupport::ReadFile(log).find("Window: ") != std::string::npos;
     ::kill(game, SIGTERM);
     EXPECT_EQ(testsupport::WaitFor(game, 20), 0);
     ::kill(server, SIGTERM);
@@ -138,10 +136,10 @@ TEST_F(DesktopGame, ScreenOptionShapesTheWindow) {
     TempDir dir("tarnhill-desktop-screen");
     const std::string shot = dir / "tall.png";
     const std::string data = dir / "game";
-    const int status = testsupport::Run(
-        {TARNHILL_GAME_BINARY, "--stage", "0", "--screen", "1080x2340", "--frames", "20",
-         "--screenshot", shot, "--data-dir", data},
-        nullptr, GameEnv());
+    const int status =
+        testsupport::Run({TARNHILL_GAME_BINARY, "--stage", "0", "--screen", "1080x2340", "--frames",
+                          "20", "--screenshot", shot, "--data-dir", data},
+                         nullptr, GameEnv());
     ASSERT_EQ(status, 0) << testsupport::ReadFile(data + "/tarnhill.log");
     tarnhill_test::Picture picture{fs::path(shot)};
     ASSERT_TRUE(picture.Loaded());

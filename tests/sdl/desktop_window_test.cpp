@@ -10,18 +10,18 @@
 
 #include "picture.h"
 #include "platform/engine/assets.h"
-#include "platform/system/back_key.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/component.h"
 #include "platform/engine/label.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
-#include "platform/system/screen.h"
-#include "platform/sdl/sdl_host.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch.h"
 #include "platform/engine/touch_area.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/system/back_key.h"
+#include "platform/system/screen.h"
 #include "xvfb_display.h"
 
 // SDL 2.26 leaves libdbus's connection buffers allocated at exit, and libdbus

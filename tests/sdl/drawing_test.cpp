@@ -9,14 +9,14 @@
 #include "platform/engine/assets.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/canvas.h"
-#include "platform/headless/headless_capture.h"
-#include "platform/headless/headless_host.h"
 #include "platform/engine/label.h"
-#include "platform/system/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
-#include "platform/system/screen.h"
 #include "platform/engine/sprite.h"
+#include "platform/headless/headless_capture.h"
+#include "platform/headless/headless_host.h"
+#include "platform/system/log.h"
+#include "platform/system/screen.h"
 
 namespace engine {
 namespace {

@@ -101,14 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostServices, ::testing::Values("headless", "des
 // web addresses go to the browser, and a mail's texts are encoded into its
 // address so that nothing in them can become another header or argument.
 TEST(ExternalApps, RecordsWhatItOpensAndRefusesWhatItMustNot) {
-    const fs::path log = fs::temp_directory_path() /
-                         ("tarnhill_opened_" + std::to_string(::getpid()) + ".jsonl");
+    const fs::path log =
+        fs::temp_directory_path() / ("tarnhill_opened_" + std::to_string(::getpid()) + ".jsonl");
     fs::remove(log);
     engine::DesktopSystemBrowser browser(log, false);
     engine::DesktopMailComposer mail(log, false);
     EXPECT_TRUE(browser.Open("https://example.test/help?lang=en"));
-    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--help",
-                            "https://example.test/\nsecond"}) {
+    for (const char* bad :
+         {"file:///etc/passwd", "javascript:alert(1)", "--help", "https://example.test/\nsecond"}) {
         EXPECT_FALSE(browser.Open(bad)) << bad;
     }
     EXPECT_TRUE(mail.Compose("support@example.test", "Tarnhill & me", "Line 1\nLine 2"));

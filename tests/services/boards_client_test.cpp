@@ -144,8 +144,8 @@ TEST_F(BoardsClientTest, SignInRegistersAndReportsReachTheServerWithTheGamesLogL
     }
 
     // Someone else climbs higher; a screen reads the board from the server.
-    const auto other = nlohmann::json::parse(
-        server_->Post("/boards/players", {{"name", "<i>Riv</i>"}}).body);
+    const auto other =
+        nlohmann::json::parse(server_->Post("/boards/players", {{"name", "<i>Riv</i>"}}).body);
     ASSERT_EQ(server_
                   ->Post("/boards/scores", {{"board", kSteps},
                                             {"player", other["player"].get<std::string>()},

@@ -10,19 +10,19 @@
 #include <nlohmann/json.hpp>
 
 #include "data/stored_keys.h"
+#include "platform/engine/object.h"
+#include "platform/headless/headless_host.h"
 #include "platform/services/analytics.h"
+#include "platform/services/clipboard.h"
+#include "platform/services/game_services.h"
+#include "platform/services/share_sheet.h"
 #include "platform/system/application.h"
 #include "platform/system/back_key.h"
 #include "platform/system/config.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
-#include "platform/services/game_services.h"
-#include "platform/headless/headless_host.h"
 #include "platform/system/log.h"
-#include "platform/engine/object.h"
 #include "platform/system/settings.h"
-#include "platform/services/clipboard.h"
-#include "platform/services/share_sheet.h"
 #include "services/CmnMng.h"
 #include "services/RankingMng.h"
 
@@ -30,7 +30,9 @@ namespace {
 
 using engine::Settings;
 
-std::string K(std::string_view key) { return std::string(key); }
+std::string K(std::string_view key) {
+    return std::string(key);
+}
 
 class BootstrapFixture : public ::testing::Test {
   protected:
@@ -147,7 +149,8 @@ TEST_F(BootstrapFixture, AnalyticsNameFollowsThePlatform) {
     const struct {
         const char* platform;
         const char* name;
-    } cases[] = {{"android", "Tarnhill_And_1.0"}, {"iphone", "Tarnhill_iOS_1.0"},
+    } cases[] = {{"android", "Tarnhill_And_1.0"},
+                 {"iphone", "Tarnhill_iOS_1.0"},
                  {"desktop", "Tarnhill_PC_1.0"}};
     ASSERT_TRUE(engine::Device::ApplyOverride("app-version", "1.0"));
     for (const auto& c : cases) {

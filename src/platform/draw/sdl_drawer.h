@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/draw/sdl_text.h"
 #include "platform/engine/draw_list.h"
 #include "platform/system/math.h"
-#include "platform/draw/sdl_text.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

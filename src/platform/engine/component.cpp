@@ -1,8 +1,8 @@
 #include "platform/engine/component.h"
 
-#include "platform/system/log.h"
 #include "platform/engine/routine_scheduler.h"
 #include "platform/engine/scene.h"
+#include "platform/system/log.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/system/log.h"
 #include "platform/engine/scene.h"
+#include "platform/system/log.h"
 
 namespace engine {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/engine/handle.h"
-#include "platform/system/math.h"
 #include "platform/engine/touch_area.h"
+#include "platform/system/math.h"
 
 namespace engine {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/scene.h"
 #include "platform/system/game_time.h"
 #include "platform/system/log.h"
-#include "platform/engine/scene.h"
 
 namespace engine {
 

@@ -6,16 +6,16 @@
 #include "platform/engine/canvas.h"
 #include "platform/engine/clone_table.h"
 #include "platform/engine/draw_list.h"
-#include "platform/system/frame_service.h"
 #include "platform/engine/label.h"
-#include "platform/system/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/routine_scheduler.h"
-#include "platform/system/screen.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch.h"
 #include "platform/engine/tween_manager.h"
+#include "platform/system/frame_service.h"
+#include "platform/system/log.h"
+#include "platform/system/screen.h"
 
 namespace engine {
 

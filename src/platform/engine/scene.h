@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/system/game_time.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/object.h"
+#include "platform/system/game_time.h"
 
 namespace engine {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/engine/clone_table.h"
-#include "platform/system/log.h"
 #include "platform/engine/routine_scheduler.h"
 #include "platform/engine/scene.h"
+#include "platform/system/log.h"
 
 namespace engine {
 

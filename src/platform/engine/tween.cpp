@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/system/game_time.h"
-#include "platform/system/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/tween_manager.h"
+#include "platform/system/game_time.h"
+#include "platform/system/log.h"
 
 namespace engine {
 

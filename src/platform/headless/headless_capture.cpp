@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 
-#include "platform/engine/draw_list.h"
-#include "platform/system/log.h"
 #include "platform/draw/sdl_capture.h"
 #include "platform/draw/sdl_drawer.h"
+#include "platform/engine/draw_list.h"
+#include "platform/system/log.h"
 
 namespace engine {
 

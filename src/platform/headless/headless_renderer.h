@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/headless/headless_capture.h"
 #include "platform/engine/renderer.h"
+#include "platform/headless/headless_capture.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
-#include "platform/system/application.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/system/application.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -8,16 +8,16 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/services/platform_services.h"
+#include "platform/draw/sdl_capture.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/touch.h"
 #include "platform/sdl/sdl_clipboard.h"
+#include "platform/services/platform_services.h"
 #include "platform/system/application.h"
 #include "platform/system/back_key.h"
 #include "platform/system/device.h"
 #include "platform/system/log.h"
-#include "platform/engine/scene.h"
 #include "platform/system/screen.h"
-#include "platform/draw/sdl_capture.h"
-#include "platform/engine/touch.h"
 
 namespace engine {
 

@@ -20,8 +20,8 @@
 
 #include "platform/draw/sdl_drawer.h"
 #include "platform/engine/renderer.h"
-#include "platform/services/host.h"
 #include "platform/sdl/sdl_audio_device.h"
+#include "platform/services/host.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -123,8 +123,7 @@ DesktopSystemBrowser::DesktopSystemBrowser(std::filesystem::path logFile, bool l
     : logFile_(std::move(logFile)), launch_(launch) {}
 
 bool DesktopSystemBrowser::Open(const std::string& url) {
-    if (!(StartsWith(url, "http://") || StartsWith(url, "https://")) ||
-        HasControlCharacter(url)) {
+    if (!(StartsWith(url, "http://") || StartsWith(url, "https://")) || HasControlCharacter(url)) {
         LogError("Failed: the system browser opens only http and https addresses, not " + url);
         return false;
     }

@@ -13,16 +13,22 @@ std::unique_ptr<GameServices>& ActiveSlot() {
     return active;
 }
 
-bool Online() { return Device::InternetReachability() != NetworkReachability::NotReachable; }
+bool Online() {
+    return Device::InternetReachability() != NetworkReachability::NotReachable;
+}
 
 }  // namespace
 
 const char* SignInStatusName(SignInStatus status) {
     switch (status) {
-        case SignInStatus::Success: return "Success";
-        case SignInStatus::Canceled: return "Canceled";
-        case SignInStatus::NetworkError: return "NetworkError";
-        case SignInStatus::InternalError: return "InternalError";
+        case SignInStatus::Success:
+            return "Success";
+        case SignInStatus::Canceled:
+            return "Canceled";
+        case SignInStatus::NetworkError:
+            return "NetworkError";
+        case SignInStatus::InternalError:
+            return "InternalError";
     }
     return "InternalError";
 }
@@ -33,7 +39,8 @@ bool GameServices::HasActive() {
 
 GameServices& GameServices::Active() {
     auto& slot = ActiveSlot();
-    if (!slot) slot = std::make_unique<LocalGameServices>(Files::DataDir() / "leaderboards.json");
+    if (!slot)
+        slot = std::make_unique<LocalGameServices>(Files::DataDir() / "leaderboards.json");
     return *slot;
 }
 
@@ -48,11 +55,11 @@ void LocalGameServices::Initialize(const GameServicesConfig& config) {
     initialized_ = true;
 }
 
-void LocalGameServices::Authenticate(bool allowPrompt,
-                                     std::function<void(SignInStatus)> done) {
+void LocalGameServices::Authenticate(bool allowPrompt, std::function<void(SignInStatus)> done) {
     // The local player needs no prompt; a networked service would show one
     // at most once per start, so remember that it was allowed.
-    if (allowPrompt) promptShown_ = true;
+    if (allowPrompt)
+        promptShown_ = true;
     SignInStatus status = SignInStatus::Success;
     if (!initialized_) {
         status = SignInStatus::InternalError;
@@ -60,16 +67,19 @@ void LocalGameServices::Authenticate(bool allowPrompt,
         status = SignInStatus::NetworkError;
     }
     signedIn_ = status == SignInStatus::Success;
-    if (debugLog_) Log(std::string("game services: sign-in ") + SignInStatusName(status));
+    if (debugLog_)
+        Log(std::string("game services: sign-in ") + SignInStatusName(status));
     MainThreadQueue::Instance().Post([done = std::move(done), status] {
-        if (done) done(status);
+        if (done)
+            done(status);
     });
 }
 
 void LocalGameServices::AuthenticateLocalUser(std::function<void(bool)> done) {
     const bool ok = Online();
     MainThreadQueue::Instance().Post([done = std::move(done), ok] {
-        if (done) done(ok);
+        if (done)
+            done(ok);
     });
 }
 
@@ -81,13 +91,15 @@ void LocalGameServices::ReportScore(const std::string& boardId, std::int64_t sco
         ok = file_.Save();
     }
     MainThreadQueue::Instance().Post([done = std::move(done), ok] {
-        if (done) done(ok);
+        if (done)
+            done(ok);
     });
 }
 
 void LocalGameServices::ShowLeaderboardUI() {
     Log("Leaderboards (" + file_.Path().string() + "):");
-    if (file_.Entries().empty()) Log("  no scores yet");
+    if (file_.Entries().empty())
+        Log("  no scores yet");
     for (const auto& [id, entry] : file_.Entries()) {
         Log("  " + id + ": best " + std::to_string(entry.best) + ", last " +
             std::to_string(entry.last));
@@ -103,16 +115,19 @@ void LocalGameServices::LoadBoard(const std::string& boardId, int count,
         view.best = entry->best;
         view.rank = 1;
         view.players = 1;
-        if (count > 0) view.top.push_back({1, "", entry->best});
+        if (count > 0)
+            view.top.push_back({1, "", entry->best});
     }
     MainThreadQueue::Instance().Post([done = std::move(done), view] {
-        if (done) done(view);
+        if (done)
+            done(view);
     });
 }
 
 void LocalGameServices::RenamePlayer(const std::string&, std::function<void(bool)> done) {
     MainThreadQueue::Instance().Post([done = std::move(done)] {
-        if (done) done(false);
+        if (done)
+            done(false);
     });
 }
 

@@ -26,11 +26,14 @@ bool ShareSheet::HasActive() {
 
 ShareSheet& ShareSheet::Active() {
     auto& slot = ActiveSlot();
-    if (!slot) slot = std::make_unique<DesktopShareSheet>(Files::DataDir() / "outbox");
+    if (!slot)
+        slot = std::make_unique<DesktopShareSheet>(Files::DataDir() / "outbox");
     return *slot;
 }
 
-void ShareSheet::SetActive(std::unique_ptr<ShareSheet> sheet) { ActiveSlot() = std::move(sheet); }
+void ShareSheet::SetActive(std::unique_ptr<ShareSheet> sheet) {
+    ActiveSlot() = std::move(sheet);
+}
 
 DesktopShareSheet::DesktopShareSheet(std::filesystem::path outboxDir)
     : outboxDir_(std::move(outboxDir)) {}
@@ -40,9 +43,9 @@ bool DesktopShareSheet::Share(const std::string& text, const std::string& link,
     const std::string message = link.empty() ? text : text + " " + link;
 
     // One folder per share, named by time so that the outbox lists in order.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        Device::Now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Device::Now().time_since_epoch())
+            .count();
     char name[64];
     std::snprintf(name, sizeof name, "share-%lld-%d", static_cast<long long>(ms), ++count_);
     const std::filesystem::path folder = outboxDir_ / name;
@@ -70,8 +73,8 @@ bool DesktopShareSheet::Share(const std::string& text, const std::string& link,
     lastShare_ = folder;
 
     const bool copied = Clipboard::Active().SetText(message);
-    Log(std::string("Share: ") + (copied ? "text copied to the clipboard; " : "") +
-        "saved to " + folder.string());
+    Log(std::string("Share: ") + (copied ? "text copied to the clipboard; " : "") + "saved to " +
+        folder.string());
     return true;
 }
 

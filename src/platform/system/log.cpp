@@ -17,9 +17,12 @@ std::vector<LogCapture*> g_captures;
 
 const char* Prefix(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "";
-        case LogLevel::Warning: return "warning: ";
-        case LogLevel::Error: return "error: ";
+        case LogLevel::Info:
+            return "";
+        case LogLevel::Warning:
+            return "warning: ";
+        case LogLevel::Error:
+            return "error: ";
     }
     return "";
 }
@@ -42,16 +45,25 @@ void LogAt(LogLevel level, std::string_view line) {
     for (LogCapture* capture : g_captures) capture->lines_.emplace_back(line);
 }
 
-void Log(std::string_view line) { LogAt(LogLevel::Info, line); }
-void LogWarning(std::string_view line) { LogAt(LogLevel::Warning, line); }
-void LogError(std::string_view line) { LogAt(LogLevel::Error, line); }
+void Log(std::string_view line) {
+    LogAt(LogLevel::Info, line);
+}
+void LogWarning(std::string_view line) {
+    LogAt(LogLevel::Warning, line);
+}
+void LogError(std::string_view line) {
+    LogAt(LogLevel::Error, line);
+}
 
 void SetLogFile(const std::filesystem::path& path) {
     std::lock_guard lock(g_mutex);
-    if (g_file.is_open()) g_file.close();
-    if (path.empty()) return;
+    if (g_file.is_open())
+        g_file.close();
+    if (path.empty())
+        return;
     std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
     g_file.open(path, std::ios::app);
     if (!g_file.is_open()) {
         std::fprintf(stderr, "error: cannot open log file %s\n", path.string().c_str());
@@ -73,7 +85,9 @@ LogCapture::~LogCapture() {
     g_captures.erase(std::remove(g_captures.begin(), g_captures.end(), this), g_captures.end());
 }
 
-bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+bool LogCapture::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 int LogCapture::Count(std::string_view text) const {
     return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {

@@ -27,7 +27,7 @@ void SetStderrLevel(LogLevel level);
 // While alive, collects every logged line (texts exactly as logged, without
 // level prefix). Captures nest; the innermost and outer ones all see the lines.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -38,7 +38,7 @@ public:
     int Count(std::string_view text) const;      // lines that contain text
     void Clear() { lines_.clear(); }
 
-private:
+  private:
     friend void LogAt(LogLevel, std::string_view);
     std::vector<std::string> lines_;
 };

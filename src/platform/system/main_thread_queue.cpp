@@ -12,7 +12,9 @@ MainThreadQueue& MainThreadQueue::Instance() {
     return *queue;
 }
 
-MainThreadQueue::MainThreadQueue() { RegisterFrameService(this); }
+MainThreadQueue::MainThreadQueue() {
+    RegisterFrameService(this);
+}
 
 void MainThreadQueue::Post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
@@ -27,7 +29,8 @@ std::size_t MainThreadQueue::PendingCount() const {
 void MainThreadQueue::RunPending() {
     {
         std::lock_guard lock(mutex_);
-        if (pending_.empty()) return;
+        if (pending_.empty())
+            return;
         running_.swap(pending_);
     }
     for (auto& task : running_) {
@@ -41,6 +44,8 @@ void MainThreadQueue::RunPending() {
     running_.clear();
 }
 
-void MainThreadQueue::BeginFrame(double) { RunPending(); }
+void MainThreadQueue::BeginFrame(double) {
+    RunPending();
+}
 
 }  // namespace engine
