@@ -86,7 +86,9 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
                 captured = host.RequestCapture(*options.screenshot);
                 frame += host.Run(1);
             }
-            if (unattended) {
+            // Nobody plays on (headless), or the run was started to capture
+            // its result: the session ends here.
+            if (unattended || captureOver) {
                 frame += host.Run(kAfterResultFrames);
                 break;
             }

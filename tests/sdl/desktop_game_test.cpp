@@ -156,4 +156,21 @@ TEST_F(DesktopGame, ScreenOptionShapesTheWindow) {
     EXPECT_NEAR(std::stod(m[2]), 6.4 * picture.Height() / picture.Width(), 0.05);
 }
 
+// A window started to capture a run's result plays the run, writes the
+// picture of the result board and ends by itself.
+TEST_F(DesktopGame, ACaptureOfTheResultEndsTheSession) {
+    TempDir dir("tarnhill-desktop-result");
+    const std::string shot = dir / "result.png";
+    const std::string data = dir / "game";
+    std::string output;
+    const int status = testsupport::Run(
+        {TARNHILL_GAME_BINARY, "--stage", "0", "--autoplay", "none", "--screenshot", shot,
+         "--data-dir", data},
+        &output, GameEnv());
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("\"cleared\":false"), std::string::npos) << output;
+    tarnhill_test::Picture picture{fs::path(shot)};
+    EXPECT_TRUE(picture.Loaded());
+}
+
 }  // namespace
