@@ -40,6 +40,27 @@ std::optional<std::string> Field(const Fields& fields, const char* name) {
     return it->second;
 }
 
+// The request's form, or a 400 answered and nothing.
+std::optional<Fields> FormOrRefuse(const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& body) {
+    auto fields = ReadForm(request, body);
+    if (!fields) {
+        Refuse(response, 400, "malformed form");
+    }
+    return fields;
+}
+
+// A board ID of the right form is noted in the access log; any other is
+// refused with the reason.
+bool AcceptBoardId(const std::string& boardId, httplib::Response& response) {
+    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
+        Refuse(response, 400, problem);
+        return false;
+    }
+    AddLogNote("board=" + boardId);
+    return true;
+}
+
 // The same answer for an unknown player and a wrong token, so that trying IDs
 // tells nobody which exist.
 constexpr const char* kNotYou = "unknown player or wrong token";
@@ -111,9 +132,8 @@ void BoardService::ListBoards(const httplib::Request&, httplib::Response& respon
 
 void BoardService::RegisterPlayer(const httplib::Request& request, httplib::Response& response,
                                   const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+    auto fields = FormOrRefuse(request, response, body);
     if (!fields) {
-        Refuse(response, 400, "malformed form");
         return;
     }
     PlayerRecord player;
@@ -166,9 +186,8 @@ static std::optional<PlayerRecord> Authenticate(Store& store, const Fields& fiel
 
 void BoardService::CheckPlayer(const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+    auto fields = FormOrRefuse(request, response, body);
     if (!fields) {
-        Refuse(response, 400, "malformed form");
         return;
     }
     auto player = Authenticate(store_, *fields, response);
@@ -180,9 +199,8 @@ void BoardService::CheckPlayer(const httplib::Request& request, httplib::Respons
 
 void BoardService::RenamePlayer(const httplib::Request& request, httplib::Response& response,
                                 const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+    auto fields = FormOrRefuse(request, response, body);
     if (!fields) {
-        Refuse(response, 400, "malformed form");
         return;
     }
     auto player = Authenticate(store_, *fields, response);
@@ -201,17 +219,14 @@ void BoardService::RenamePlayer(const httplib::Request& request, httplib::Respon
 
 void BoardService::ReportScore(const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+    auto fields = FormOrRefuse(request, response, body);
     if (!fields) {
-        Refuse(response, 400, "malformed form");
         return;
     }
     const std::string boardId = Field(*fields, "board").value_or("");
-    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
-        Refuse(response, 400, problem);
+    if (!AcceptBoardId(boardId, response)) {
         return;
     }
-    AddLogNote("board=" + boardId);
     auto player = Authenticate(store_, *fields, response);
     if (!player) {
         return;
@@ -240,11 +255,9 @@ void BoardService::ReportScore(const httplib::Request& request, httplib::Respons
 
 void BoardService::TopScores(const httplib::Request& request, httplib::Response& response) {
     const std::string boardId = request.get_param_value("board");
-    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
-        Refuse(response, 400, problem);
+    if (!AcceptBoardId(boardId, response)) {
         return;
     }
-    AddLogNote("board=" + boardId);
     int count = kDefaultTopCount;
     if (request.has_param("count")) {
         int64_t parsed = 0;
@@ -273,17 +286,14 @@ void BoardService::TopScores(const httplib::Request& request, httplib::Response&
 
 void BoardService::PlayerRank(const httplib::Request& request, httplib::Response& response,
                               const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+    auto fields = FormOrRefuse(request, response, body);
     if (!fields) {
-        Refuse(response, 400, "malformed form");
         return;
     }
     const std::string boardId = Field(*fields, "board").value_or("");
-    if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
-        Refuse(response, 400, problem);
+    if (!AcceptBoardId(boardId, response)) {
         return;
     }
-    AddLogNote("board=" + boardId);
     const std::string playerId = Field(*fields, "player").value_or("");
     if (!IsPlayerId(playerId)) {
         Refuse(response, 400, "missing or malformed player");

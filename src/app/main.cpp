@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<engine::Host> host;
     if (options->headless) {
-        host = std::make_unique<engine::HeadlessHost>();
+        host = std::make_unique<engine::HeadlessHost>(engine::HeadlessHost::Unopened{});
     } else {
         host = std::make_unique<engine::SdlHost>();
     }

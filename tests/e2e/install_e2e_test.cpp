@@ -6,11 +6,9 @@
 //
 // Expected figures come from the installed files (charts, pages, seed), read
 // here without the game's or the server's code.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,49 +25,15 @@
 
 #include "server/support/process.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// The environment of the installed programs: this one without any TARNHILL_*
-// variable (the test launcher sets the source and build folders).
-std::vector<std::string> CleanEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("TARNHILL_", 0) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    return env;
-}
-
-// Starts `argv` in `workDir` with the clean environment, output to `logPath`.
+// Starts `argv` in `workDir` without any TARNHILL_* variable (the test launcher
+// sets the source and build folders), output to `logPath`.
 pid_t SpawnIn(const fs::path& workDir, const std::vector<std::string>& argv,
               const fs::path& logPath) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = CleanEnvironment();
-    std::vector<char*> env;
-    for (std::string& e : envStrings) {
-        env.push_back(e.data());
-    }
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return testsupport::SpawnIn(workDir.string(), argv, logPath.string(), {}, "TARNHILL_");
 }
 
 struct Result {

@@ -16,6 +16,8 @@ HeadlessHost::HeadlessHost(const Options& options) {
     OpenWith(options);
 }
 
+HeadlessHost::HeadlessHost(Unopened) {}
+
 HeadlessHost::~HeadlessHost() {
     Close();
 }

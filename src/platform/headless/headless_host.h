@@ -41,6 +41,9 @@ class HeadlessHost final : public Host {
     // Opens at once with the options given.
     HeadlessHost();
     explicit HeadlessHost(const Options& options);
+    // Opens only when Open() is called (the run loop's way).
+    struct Unopened {};
+    explicit HeadlessHost(Unopened);
     // Quits (OnApplicationQuit) if not done yet, then tears the scene down
     // before the services go.
     ~HeadlessHost() override;

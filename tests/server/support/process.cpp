@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -37,6 +38,12 @@ TempDir::~TempDir() {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath,
             const std::vector<std::string>& extraEnv) {
+    return SpawnIn("", argv, logPath, extraEnv);
+}
+
+pid_t SpawnIn(const std::string& workDir, const std::vector<std::string>& argv,
+              const std::string& logPath, const std::vector<std::string>& extraEnv,
+              const std::string& dropPrefix) {
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -44,7 +51,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath,
     args.push_back(nullptr);
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
-        envStrings.emplace_back(*e);
+        if (dropPrefix.empty() || std::string_view(*e).substr(0, dropPrefix.size()) != dropPrefix) {
+            envStrings.emplace_back(*e);
+        }
     }
     // An extra entry replaces the inherited one of the same name.
     for (const std::string& e : extraEnv) {
@@ -60,6 +69,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!workDir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    }
     const std::string target = logPath.empty() ? "/dev/null" : logPath;
     posix_spawn_file_actions_addopen(&actions, 1, target.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);

@@ -27,6 +27,11 @@ class TempDir {
 // when empty). Returns the child's pid, or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath,
             const std::vector<std::string>& extraEnv = {});
+// The same, started in `workDir` (empty: this process's), and without the
+// inherited variables whose names begin with `dropPrefix` (empty: none).
+pid_t SpawnIn(const std::string& workDir, const std::vector<std::string>& argv,
+              const std::string& logPath, const std::vector<std::string>& extraEnv = {},
+              const std::string& dropPrefix = "");
 // Runs a program to its end and returns its exit status (-1 when it could not start
 // or was killed). Output is appended to `output` when given.
 int Run(const std::vector<std::string>& argv, std::string* output = nullptr,
