@@ -15,6 +15,11 @@
 
 CmnMng* CmnMng::mng = nullptr;
 engine::HookList<> CmnMng::bannerHide;
+engine::HookList<> CmnMng::bannerShow;
+engine::HookList<> CmnMng::rectangleHide;
+engine::HookList<> CmnMng::rewardVideoPlay;
+engine::HookList<bool&> CmnMng::rewardVideoLoaded;
+std::string CmnMng::RewardType;
 std::string& CmnMng::UUID = Functions::installId;
 engine::Handle<engine::Object> CmnMng::startScene;
 bool CmnMng::processFlag = false;
@@ -121,4 +126,22 @@ void CmnMng::SendStartUpAnalytics() {
 
 void CmnMng::HideBannerAd() {
     bannerHide.Call();
+}
+
+void CmnMng::ShowBannerAd() {
+    bannerShow.Call();
+}
+
+void CmnMng::HideRectangleAd() {
+    rectangleHide.Call();
+}
+
+void CmnMng::RewardVideoPlay() {
+    rewardVideoPlay.Call();
+}
+
+bool CmnMng::RewardVideoLoaded() {
+    bool loaded = false;
+    rewardVideoLoaded.Call(loaded);
+    return loaded;
 }

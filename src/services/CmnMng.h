@@ -54,6 +54,25 @@ class CmnMng : public engine::Component {
     // clear). The ad networks subscribe to bannerHide; with none, nothing shows.
     static void HideBannerAd();
     static engine::HookList<> bannerHide;
+    // The banner at the bottom (the scene switch asks for it) and the
+    // rectangle ad (the scene switch hides it when the play scene is involved).
+    // The ad networks subscribe; with none, nothing shows.
+    static void ShowBannerAd();
+    static engine::HookList<> bannerShow;
+    static void HideRectangleAd();
+    static engine::HookList<> rectangleHide;
+
+    // What the rewarded video now playing is for: "FreeStone", "GameResult",
+    // "PlumoVideo" or "PlumoDouble". Callers set it before RewardVideoPlay.
+    static std::string RewardType;
+    // Plays a rewarded video when a network has one loaded. The ad routing
+    // subscribes; with none, nothing plays and nothing is given.
+    static void RewardVideoPlay();
+    static engine::HookList<> rewardVideoPlay;
+    // True when some network has a rewarded video loaded (each subscriber
+    // sets its argument when its network has one).
+    static bool RewardVideoLoaded();
+    static engine::HookList<bool& /*loaded*/> rewardVideoLoaded;
 
     void OnEnable() override;
     void Start() override;

@@ -1,0 +1,82 @@
+// The title scene: the main menu, the paged stage select and the panel frame.
+// StartMng runs the screens and their animations; every button of the title
+// carries a StartMenu component (StartMenu.h) that turns presses and releases
+// into actions by the button's name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/hook_list.h"
+#include "platform/engine/label.h"
+#include "platform/engine/object.h"
+#include "platform/engine/sprite.h"
+#include "platform/system/math.h"
+
+class SoundMng;
+
+class StartMng : public engine::Component {
+  public:
+    static engine::Handle<StartMng> mng;
+    // The selected stage, 0-based; kept across visits to the play scene.
+    static int SelectNo;
+    // The panel shown in the frame: 0 dressing, 2 help, 3 settings.
+    static int ModalNo;
+
+    // --- set in the scene (see the title's builder)
+    engine::Handle<SoundMng> soundMng;
+    engine::Handle<engine::Sprite> MainLogo;
+    std::vector<engine::SpriteImage> MainLogoSp;  // [0] Japanese, [1] English
+    engine::Handle<engine::Object> StartMenu;
+    engine::Handle<engine::Object> TransferBtn;
+    engine::Handle<engine::Sprite> TransferBtnText;
+    std::vector<engine::SpriteImage> TransferBtnSp;
+    std::vector<engine::Handle<engine::Object>> SelectMenu;
+    std::vector<engine::Handle<engine::Object>> SelectMenuBtn;
+    std::vector<engine::Handle<engine::Object>> SelectBtns;
+    engine::Handle<engine::Object> SelectBackBtn;
+    std::vector<engine::Handle<engine::Object>> SelectPrevBtns;
+    std::vector<engine::Handle<engine::Object>> SelectNextBtns;
+    engine::Handle<engine::Object> SelectPlayBtn;
+    engine::Handle<engine::Object> SelectUnlockBtn;
+    std::vector<engine::Handle<engine::Object>> SelectLockObj;
+    std::vector<engine::Handle<engine::Label>> SelectTitleTxt;
+    engine::Handle<engine::Label> SelectStateTxt;
+    std::vector<engine::Handle<engine::Sprite>> SelectBall;
+    std::vector<engine::Handle<engine::Sprite>> SelectBallText;
+    engine::Handle<engine::Object> StartBtn;
+    engine::Handle<engine::Object> StartMenuCenter;
+    engine::Handle<engine::Object> ModalObj;
+    engine::Handle<engine::Object> ModalCloseBtn;
+    std::vector<engine::Handle<engine::Object>> ModalContent;  // indexed by ModalNo
+    engine::Handle<engine::Object> PlumoBtn;
+
+    StartMng() = default;
+    StartMng(const StartMng&) = delete;
+
+    void Awake() override;
+    // Each time the title root is shown: the page of the selected stage, the
+    // main menu, the stone count.
+    void OnEnable() override;
+
+    void MainMenuDisp(bool sound);
+    void MainDisp();
+    void SelectMenuDisp();
+    void SelectBackBtnDisp();
+    void SelectDisp();
+    void SelectPrevCtr();
+    void SelectNextCtr();
+    void SelectUnlock();
+    void ModalOpenCtr();
+    void ModalCloseCtr();
+    void FreeStoneCtr();
+    // A free-stone video has paid out (true) or ended without (false).
+    void RewardCtr(bool success);
+    void RewardBtnControl(bool flag);
+
+    // Which resting screen shows, for the back key and for tests.
+    enum class Screen { MainMenu, StageSelect, Panel, Moving };
+    Screen Showing() const;
+};
