@@ -59,3 +59,9 @@ void RankingMng::ReportScore(std::int64_t step, std::int64_t turn) {
 void RankingMng::ShowLeaderboardUI() {
     engine::GameServices::Active().ShowLeaderboardUI();
 }
+
+void RankingMng::ShowNameEntry() {}
+
+std::string RankingMng::PlayerName() {
+    return engine::GameServices::Active().PlayerName();
+}

@@ -16,6 +16,11 @@ class RankingMng : public engine::Component {
     static void ReportScore(std::int64_t step, std::int64_t turn);
     // Opens the service's screen listing every board of the game.
     static void ShowLeaderboardUI();
+    // Opens the entry where the player changes the name the boards list
+    // (the settings panel's name button).
+    static void ShowNameEntry();
+    // The name the boards list for this player (generated on first use).
+    static std::string PlayerName();
 
     // The two boards' IDs, from the configuration.
     static std::string StepBoardId();
