@@ -1,6 +1,8 @@
 #include "app/launch_options.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "app/app_options.h"
 #include "data/DataMng.h"
@@ -17,10 +19,15 @@ void AddLaunchOptions(CommandLine& cl) {
     cl.AddOption("screenshot", "FILE",
                  "capture the screen to a PNG file after the last frame, or of the result board");
     cl.AddOption("fullscreen", "", "open the window fullscreen (F11 toggles)");
-    cl.AddOption("stage", "N", "play stage N (0 to 10)");
+    cl.AddOption("stage", "N", "play stage N (0 to 10) on its own");
+    cl.AddOption("demo", "", "show the engine's demo instead of the game");
     cl.AddOption("autoplay", "LANE",
-                 "with --stage: a perfect player climbs to LANE (easy, normal, hard); none "
+                 "a perfect player climbs every run to LANE (easy, normal, hard); none "
                  "starts the run and never turns");
+    cl.AddOption("script", "COMMANDS",
+                 "run an input script: commands separated by ';' or line breaks (press NAME, "
+                 "wait SECONDS, wait NAME, screenshot FILE; see the README)");
+    cl.AddOption("script-file", "FILE", "run the input script in FILE");
     cl.AddOption("data-dir", "DIR", "keep settings, records and logs in DIR");
     AddCommonOptions(cl);
 }
@@ -53,9 +60,14 @@ std::optional<LaunchOptions> ReadLaunchOptions(CommandLine& cl) {
         }
         options.stage = static_cast<int>(*stage);
     }
+    options.demo = cl.Has("demo");
+    if (options.demo && options.stage) {
+        std::fprintf(stderr, "tarnhill: --demo and --stage do not go together\n");
+        return std::nullopt;
+    }
     if (const auto lane = cl.Value("autoplay")) {
-        if (!options.stage) {
-            std::fprintf(stderr, "tarnhill: --autoplay needs --stage N\n");
+        if (options.demo) {
+            std::fprintf(stderr, "tarnhill: the demo has no stage to autoplay\n");
             return std::nullopt;
         }
         options.autoplayLane = ParseAutoplayLane(*lane);
@@ -73,6 +85,21 @@ std::optional<LaunchOptions> ReadLaunchOptions(CommandLine& cl) {
     }
     options.frames = *frames;
     options.screenshot = cl.Value("screenshot");
+    if (cl.Has("script") && cl.Has("script-file")) {
+        std::fprintf(stderr, "tarnhill: give --script or --script-file, not both\n");
+        return std::nullopt;
+    }
+    options.script = cl.Value("script");
+    if (const auto file = cl.Value("script-file")) {
+        std::ifstream in(*file);
+        if (!in) {
+            std::fprintf(stderr, "tarnhill: can't read the script file '%s'\n", file->c_str());
+            return std::nullopt;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        options.script = text.str();
+    }
     if (options.screenshot && options.screenshot->empty()) {
         std::fprintf(stderr, "tarnhill: --screenshot needs a file name\n");
         return std::nullopt;

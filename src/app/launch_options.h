@@ -17,10 +17,14 @@ struct LaunchOptions {
     long long frames = 0;
     // Capture after the last frame (with frames), or of the finished run.
     std::optional<std::string> screenshot;
-    // A stage to play; none shows the demo.
+    // A stage to play on its own; none shows the game (or the demo).
     std::optional<int> stage;
+    bool demo = false;
     // The autopilot's lane (0..2, or PlayAutopilot::kNoLane); none: the player plays.
     std::optional<int> autoplayLane;
+    // An input script (input_script.h): its text, from --script or read from
+    // --script-file.
+    std::optional<std::string> script;
 };
 
 // Declares every option of the game (with the common ones of app_options.h).

@@ -1,6 +1,7 @@
 // tarnhill: the game. It opens the desktop window, or with --headless runs in
-// virtual time without one; with --stage N it plays that stage, otherwise it
-// shows the engine's demo. It picks the host and the first screen; everything
+// virtual time without one; with --stage N it plays that stage on its own,
+// with --demo it shows the engine's demo, otherwise the game itself (the title
+// and its stages). It picks the host and the first screen; everything
 // else is in the run loop (run_loop.h) and the screens (screens.h).
 #include <cstdio>
 #include <memory>
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     } else {
         host = std::make_unique<engine::SdlHost>();
     }
-    const tarnhill_app::ScreenBuilder first =
-        options->stage ? tarnhill_app::StageScreen(*options) : tarnhill_app::DemoScreen(*options);
+    const tarnhill_app::ScreenBuilder first = options->stage  ? tarnhill_app::StageScreen(*options)
+                                              : options->demo ? tarnhill_app::DemoScreen(*options)
+                                                              : tarnhill_app::HubScreen(*options);
     return tarnhill_app::RunGame(*host, first, *options);
 }

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "app/input_script.h"
 #include "app/screens.h"
 #include "platform/system/files.h"
 #include "platform/system/game_time.h"
@@ -30,6 +32,15 @@ void PrintReport(const std::string& report) {
 }  // namespace
 
 int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOptions& options) {
+    std::optional<InputScript> script;
+    if (options.script) {
+        std::string error;
+        script = InputScript::Parse(*options.script, &error);
+        if (!script) {
+            std::fprintf(stderr, "tarnhill: script: %s\n", error.c_str());
+            return 1;
+        }
+    }
     engine::Files::EnsureDirectory(engine::Files::DataDir());
     engine::Settings::EnsureOpen();
 
@@ -46,7 +57,8 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
 
     const bool unattended = host.Kind() == "headless";
     long long limit = options.frames;
-    if (limit == 0 && (unattended || (options.screenshot && !first.endsByItself))) {
+    // A script ends the run itself (its waits have time-outs).
+    if (limit == 0 && !script && (unattended || (options.screenshot && !first.endsByItself))) {
         limit = first.unattendedFrames;
     }
     // With a frame count, the capture is of the last frame; without one, of
@@ -60,6 +72,7 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
     bool reported = false;
     bool captured = false;
     bool failed = false;
+    bool scriptDone = false;
     while (limit == 0 || frame < limit) {
         if (captureLast && frame + 1 == limit) {
             captured = host.RequestCapture(*options.screenshot);
@@ -77,6 +90,18 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
             failed = true;
             break;
         }
+        if (script) {
+            const InputScript::State state = script->Tick(host);
+            if (state == InputScript::State::Failed) {
+                std::fprintf(stderr, "tarnhill: script: %s\n", script->Error().c_str());
+                failed = true;
+                break;
+            }
+            if (state == InputScript::State::Done) {
+                scriptDone = true;
+                break;
+            }
+        }
         const bool nowOver = screen.RunOver();
         if (nowOver && !over) {
             PrintReport(screen.Report());
@@ -87,8 +112,8 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
                 frame += host.Run(1);
             }
             // Nobody plays on (headless), or the run was started to capture
-            // its result: the session ends here.
-            if (unattended || captureOver) {
+            // its result: the session ends here. A script plays on.
+            if (!script && (unattended || captureOver)) {
                 frame += host.Run(kAfterResultFrames);
                 break;
             }
@@ -104,7 +129,12 @@ int RunGame(engine::Host& host, const ScreenBuilder& firstScreen, const LaunchOp
         PrintReport(screen.Report());
     }
     int status = failed ? 1 : 0;
-    if (first.endsByItself && !reported && !failed && unattended && options.frames == 0) {
+    if (script && !scriptDone && !failed) {
+        std::fprintf(stderr, "tarnhill: script: the game ended before the script did\n");
+        status = 1;
+    }
+    if (first.endsByItself && !reported && !failed && unattended && options.frames == 0 &&
+        !script) {
         std::fprintf(stderr, "tarnhill: the run did not end within %lld frames\n", limit);
         status = 1;
     }

@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include "app/hub.h"
 #include "frontend/DemoScreen.h"
 #include "play/PlayScreen.h"
 
@@ -11,8 +12,24 @@ namespace {
 // (a player who never starts it) stops there.
 constexpr long long kStageFrameLimit = 60LL * 60 * 5;
 constexpr long long kDemoFrames = 600;
+// Unattended, the game runs through its start-up to the title and a while on
+// it (a script decides for itself how long it runs).
+constexpr long long kHubFrames = 600;
 
 }  // namespace
+
+ScreenBuilder HubScreen(const LaunchOptions& options) {
+    return [options] {
+        FirstScreen first;
+        HubOptions hub;
+        hub.autoplayLane = options.autoplayLane;
+        auto screen = std::make_unique<Hub>(hub);
+        screen->Build();
+        first.screen = std::move(screen);
+        first.unattendedFrames = kHubFrames;
+        return first;
+    };
+}
 
 ScreenBuilder StageScreen(const LaunchOptions& options) {
     return [options] {

@@ -24,9 +24,12 @@ struct FirstScreen {
 // once the layout pass has run.
 using ScreenBuilder = std::function<FirstScreen()>;
 
+// The game: the title, the stages chosen on it, the scene switch between them
+// (what `tarnhill` shows without --stage).
+ScreenBuilder HubScreen(const LaunchOptions& options);
 // A stage played on its own (--stage N, with the autopilot if asked).
 ScreenBuilder StageScreen(const LaunchOptions& options);
-// The engine's demo.
+// The engine's demo (--demo).
 ScreenBuilder DemoScreen(const LaunchOptions& options);
 
 }  // namespace tarnhill_app

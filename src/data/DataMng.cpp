@@ -32,6 +32,9 @@ int DataMng::eyeOpenCnt = 0;
 int DataMng::PartsOpenCnt = 0;
 bool DataMng::palleteOpen = false;
 std::array<std::vector<bool>*, 3> DataMng::charaOpenList = {nullptr, nullptr, nullptr};
+engine::HookList<> DataMng::startUpChecks;
+engine::HookList<> DataMng::pointClientSetUp;
+engine::HookList<> DataMng::adInit;
 
 namespace {
 
@@ -185,4 +188,27 @@ engine::Routine DataMng::PropertyCheckCtr() {
         co_return;
     }
     PropertyCheck::ApplyAnswer(result.body);
+}
+
+void DataMng::EndFirstStartUpPhase() {
+    if (!startUpChecks.Empty()) {
+        engine::Log("Start-up: the first phase is done; waiting for the start-up checks");
+        startUpChecks.Call();
+        return;
+    }
+    if (DataMng* data = mng.Get()) {
+        data->AdSetting();
+    } else {
+        engine::LogError("Error: start-up: no DataMng to start the second phase");
+    }
+}
+
+void DataMng::AdSetting() {
+    engine::Log("Start-up: the second phase begins");
+    PropertyCheck::instWaitCnt = kInstWaitCntAtStart;
+    pointClientSetUp.Call();
+    if (adInit.Empty()) {
+        engine::LogError("Error: start-up: nobody starts the ad networks and the title");
+    }
+    adInit.Call();
 }

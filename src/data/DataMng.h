@@ -16,6 +16,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/hook_list.h"
 #include "platform/engine/sprite.h"
 
 namespace engine {
@@ -94,6 +95,26 @@ class DataMng : public engine::Component {
     void DataLoad();
     // Writes the four unlock lists from the arrays, then DataLoad.
     void DataSave();
+
+    // --- the hand-over from the first start-up phase to the second
+    // The checks that must pass before the game goes on (the launcher's server
+    // checks). A subscriber takes the hand-over over: it runs its checks and
+    // calls AdSetting itself once they pass. With nobody subscribed, the end of
+    // the first start-up phase calls AdSetting at once.
+    static engine::HookList<> startUpChecks;
+    // The end of the first start-up phase (the managers are up and the layout
+    // pass has run): the start-up checks if any subscribed, else AdSetting.
+    static void EndFirstStartUpPhase();
+    // The second start-up phase: the interstitial pacing, the point client's
+    // set-up (pointClientSetUp), then the ad networks and the title (adInit).
+    void AdSetting();
+    // Interstitials skipped between counted ones once the game is up.
+    static constexpr int kInstWaitCntAtStart = 2;
+    // The point client marks itself available and, in Japan, starts; the
+    // points issue subscribes. With nobody subscribed, nothing happens.
+    static engine::HookList<> pointClientSetUp;
+    // The common manager's AdInit subscribes (it sits above this library).
+    static engine::HookList<> adInit;
 
     // Redraws the stone counter with the stored stone count.
     static constexpr int kStoneDigits = 5;

@@ -9,6 +9,7 @@
 #include "data/stored_keys.h"
 #include "frontend/CharaWardrobe.h"
 #include "frontend/CommonObjects.h"
+#include "frontend/LoadMng.h"
 #include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
 #include "music/music.h"
@@ -115,6 +116,23 @@ int StoredStones() {
     return engine::Settings::GetInt(std::string(Key::recStoneCnt), 0);
 }
 
+// On the play root: each time the root is shown (by the screen, or by the
+// scene switch in the hub), before the manager's set-up below it runs, the
+// start prompt takes the player's language and the run's stone count starts.
+class PlayRootShown : public engine::Component {
+  public:
+    engine::Handle<engine::Object> promptLabel;
+
+    void OnEnable() override {
+        if (Object* labelObj = promptLabel.Get()) {
+            if (auto* label = labelObj->GetComponent<engine::Label>()) {
+                label->text = CmnMng::Lang == "Japanese" ? "タップでスタート" : "Tap to start";
+            }
+        }
+        stonesAtStart = StoredStones();
+    }
+};
+
 }  // namespace
 
 void PlayScreen::Build() {
@@ -130,10 +148,15 @@ void PlayScreen::Build() {
     // of MB of samples and take most of the stage's start); the music object
     // and the set-up read it.
     engine::AudioClipPtr track;
+    DataMng::tracks.resize(DataMng::StageCnt);
+    for (int stage = 0; stage < DataMng::StageCnt; ++stage) {
+        if (stage == options_.stage || options_.everyStage) {
+            DataMng::tracks[static_cast<std::size_t>(stage)] =
+                engine::Assets::Instance().LoadStream(StageTrackName(stage));
+        }
+    }
     if (DataMng::IsStage(options_.stage)) {
-        track = engine::Assets::Instance().LoadStream(StageTrackName(options_.stage));
-        DataMng::tracks.resize(DataMng::StageCnt);
-        DataMng::tracks[static_cast<std::size_t>(options_.stage)] = track;
+        track = DataMng::tracks[static_cast<std::size_t>(options_.stage)];
     }
 
     // The music object: its own source, one section on the play grid.
@@ -241,6 +264,7 @@ void PlayScreen::Build() {
         AddLabel(blink, "StartText", {0.0f, kPromptTextY, 0.0f}, "Tap to start", 36, {400, 60}, 52);
     promptLabel->color = Color::White();
     promptLabel_ = promptLabel->Owner();
+    root->AddComponent<PlayRootShown>()->promptLabel = promptLabel_;
     prompt->SetActive(false);
     engine::Tween::FadeTo(blink, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
 
@@ -383,18 +407,7 @@ std::unique_ptr<PlayScreen> PlayScreen::BuildStandAlone(const PlayScreenOptions&
 }
 
 void PlayScreen::Show() {
-    // The start prompt's text in the player's language (read by CmnMng
-    // before the first frame).
-    if (Object* labelObj = promptLabel_.Get()) {
-        if (auto* label = labelObj->GetComponent<engine::Label>()) {
-            label->text =
-                CmnMng::Lang == "Japanese"
-                    ? "\xE3\x82\xBF\xE3\x83\x83\xE3\x83\x97\xE3\x81\xA7"
-                      "\xE3\x82\xB9\xE3\x82\xBF\xE3\x83\xBC\xE3\x83\x88"  // タップでスタート
-                    : "Tap to start";
-        }
-    }
-    stonesAtStart = StoredStones();
+    // The root's PlayRootShown dresses the prompt and starts the stone count.
     GameScreen::Show();
 }
 
@@ -416,6 +429,19 @@ void PlayScreen::UseStandAloneSceneSwitch() {
             engine::Application::Quit();
         }
     });
+}
+
+void PlayScreen::UseSceneSwitch(LoadMng& cover) {
+    GmMenu::toOtherScene.Clear();
+    engine::Handle<LoadMng> load(&cover);
+    GmMenu::toOtherScene.Add(
+        [this, load](Object* /*switcher*/, Object* /*parent*/, const std::string& target) {
+            if (LoadMng* switcher = load.Get()) {
+                switcher->toOtherScene(Root(), target);
+            } else {
+                engine::LogError("Error: the play screen's scene switch is gone");
+            }
+        });
 }
 
 GmMng* PlayScreen::Manager() const {
@@ -446,7 +472,7 @@ std::string PlayScreen::Failure() const {
     if (gm == nullptr || !Shown() || gm->Playable()) {
         return {};
     }
-    return "stage " + std::to_string(options_.stage) + " has no playable chart (see the log)";
+    return "stage " + std::to_string(GmMng::stgNo) + " has no playable chart (see the log)";
 }
 
 std::string PlayScreen::Report() const {

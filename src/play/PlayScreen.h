@@ -17,6 +17,7 @@
 #include "platform/system/math.h"
 
 class GmMng;
+class LoadMng;
 class PlayAutopilot;
 
 struct PlayScreenOptions {
@@ -24,6 +25,10 @@ struct PlayScreenOptions {
     // 0 Easy, 1 Normal, 2 Hard, PlayAutopilot::kNoLane (-1) to start the run
     // and never turn; nullopt: no autopilot, the player plays.
     std::optional<int> autoplayLane;
+    // In the hub the stage is chosen on the title at run time (GmMng::stgNo):
+    // every stage's track is opened, as a stream, so the one chosen is there
+    // when the play scene shows.
+    bool everyStage = false;
 };
 
 class PlayScreen : public engine::GameScreen {
@@ -48,6 +53,9 @@ class PlayScreen : public engine::GameScreen {
     // builds the staircase anew behind the same screen, "TopBtn" ends the
     // session. Until the scene switch exists, every run of a stage uses this.
     void UseStandAloneSceneSwitch();
+    // In the hub: "RetryBtn" and "TopBtn" lower `cover` and switch from the
+    // play root to the play scene again or to the title.
+    void UseSceneSwitch(LoadMng& cover);
 
     GmMng* Manager() const;
     PlayAutopilot* Autopilot() const;

@@ -1,5 +1,6 @@
 #include "services/CmnMng.h"
 
+#include "data/DataMng.h"
 #include "data/Functions.h"
 #include "data/property_check.h"
 #include "data/stored_keys.h"
@@ -10,6 +11,7 @@
 #include "platform/system/config.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
+#include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "services/RankingMng.h"
 
@@ -19,6 +21,9 @@ engine::HookList<> CmnMng::bannerShow;
 engine::HookList<> CmnMng::rectangleHide;
 engine::HookList<> CmnMng::rewardVideoPlay;
 engine::HookList<bool&> CmnMng::rewardVideoLoaded;
+engine::HookList<> CmnMng::adNetworksInit;
+engine::HookList<> CmnMng::titleReveal;
+int CmnMng::InstCnt = 0;
 std::string CmnMng::RewardType;
 std::string& CmnMng::UUID = Functions::installId;
 engine::Handle<engine::Object> CmnMng::startScene;
@@ -42,8 +47,38 @@ std::string K(std::string_view key) {
 
 }  // namespace
 
+void CmnMng::Awake() {
+    // The second start-up phase reaches this manager through DataMng, which
+    // sits below it.
+    adInitHook_ = DataMng::adInit.Add([this] { AdInit(); });
+}
+
 void CmnMng::OnEnable() {
     mng = this;
+}
+
+void CmnMng::OnDestroy() {
+    DataMng::adInit.Remove(adInitHook_);
+    if (mng == this) {
+        mng = nullptr;
+    }
+}
+
+void CmnMng::AdInit() {
+    InstCnt = 0;
+    adNetworksInit.Call();
+    StartRoutine(FinishInit());
+}
+
+engine::Routine CmnMng::FinishInit() {
+    co_await engine::WaitSeconds(kFinishInitSeconds);
+    engine::Object* title = StartScene ? StartScene.Get() : startScene.Get();
+    if (title != nullptr) {
+        title->SetActive(true);
+    } else {
+        engine::LogError("Error: start-up: no title scene to show");
+    }
+    titleReveal.Call();
 }
 
 void CmnMng::Start() {

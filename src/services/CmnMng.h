@@ -74,7 +74,25 @@ class CmnMng : public engine::Component {
     static bool RewardVideoLoaded();
     static engine::HookList<bool& /*loaded*/> rewardVideoLoaded;
 
+    // --- the second start-up phase's part here
+    // Interstitials shown or skipped since the game came up (the result
+    // board's pacing).
+    static int InstCnt;
+    // Starts the ad networks (adNetworksInit), then FinishInit: after
+    // kFinishInitSeconds of game time the title root is shown and the cover is
+    // lifted onto it (titleReveal). DataMng::AdSetting calls it.
+    void AdInit();
+    static constexpr double kFinishInitSeconds = 2.0;
+    // The banner, interstitial and rewarded-video networks start; the ads
+    // issue subscribes. With nobody subscribed, nothing shows.
+    static engine::HookList<> adNetworksInit;
+    // The end of FinishInit, with the title root shown: the scene switch
+    // subscribes (its first ChangeScene, "LoadScene").
+    static engine::HookList<> titleReveal;
+
+    void Awake() override;
     void OnEnable() override;
+    void OnDestroy() override;
     void Start() override;
     void Update() override;
     void OnApplicationQuit() override;
@@ -89,4 +107,7 @@ class CmnMng : public engine::Component {
 
   private:
     static void SendStartUpAnalytics();
+    engine::Routine FinishInit();
+
+    engine::HookList<>::Id adInitHook_ = 0;
 };

@@ -233,7 +233,8 @@ TEST_F(DesktopWindow, TheGameShowsTheDemoAndCapturesItFromTheCommandLine) {
         fs::temp_directory_path() / ("tarnhill_demo_" + std::to_string(::getpid()) + ".png");
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 TARNHILL_ASSETS_DIR='" +
                                 tarnhill_test::BakedAssets().string() + "' '" + program.string() +
-                                "' --frames 60 --screenshot '" + file.string() + "' > /dev/null";
+                                "' --demo --frames 60 --screenshot '" + file.string() +
+                                "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     Picture picture(file);
     ASSERT_TRUE(picture.Loaded());

@@ -1,0 +1,177 @@
+// The hub's budgets (see bench/hub.cmake), on the game as `tarnhill` without
+// --stage assembles it: common objects, the cover with LoadMng, the play
+// screen for every stage and the title screen.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/hub.h"
+#include "frontend/LoadMng.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/renderer.h"
+#include "platform/engine/scene.h"
+#include "platform/headless/headless_host.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/system/files.h"
+#include "platform/system/log.h"
+#include "platform/system/settings.h"
+#include "play/GmMng.h"
+#include "play/autopilot.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Prepare() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    engine::SetStderrLevel(engine::LogLevel::Error);
+    engine::Files::SetAssetsDir(TARNHILL_BENCH_ASSETS);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tarnhill_bench_hub_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    engine::Files::SetDataDir(dir);
+    engine::Settings::Open(dir / "settings.db");
+}
+
+// Forwards the frame to the host's renderer and measures how long it takes:
+// the drawing (and a capture's offscreen drawing and PNG writing) is not game
+// logic.
+class TimedRenderer : public engine::Renderer {
+  public:
+    explicit TimedRenderer(engine::Renderer* inner) : inner_(inner) {}
+    void Render(const engine::DrawList& list) override {
+        const auto start = Clock::now();
+        inner_->Render(list);
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    bool RequestCapture(const std::filesystem::path& file) override {
+        return inner_->RequestCapture(file);
+    }
+    double seconds = 0.0;
+
+  private:
+    engine::Renderer* inner_;
+};
+
+long ResidentKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::char_traits<char>::length(field));
+        }
+    }
+    return -1;
+}
+
+// Each iteration: a switch from the title into stage `range(0)` (the play
+// scene's set-up builds the staircase under the cover) and one back, each
+// frame timed without its drawing. The worst frame is the figure.
+void BM_SwitchWorstFrame(benchmark::State& state) {
+    Prepare();
+    engine::Assets::Instance().Clear();
+    engine::HeadlessHost host;
+    tarnhill_app::Hub hub;
+    hub.Build();
+    LoadMng* load = hub.Switch();
+    TimedRenderer timed(host.GetScene().GetRenderer());
+    host.GetScene().SetRenderer(&timed);
+    // The start-up reveal, then a while on the title.
+    host.Step(60 * 5);
+    if (load->Covering()) {
+        state.SkipWithError("the title was not revealed");
+        return;
+    }
+    double worst = 0.0;
+    double worstSetUp = 0.0;
+    double total = 0.0;
+    long frames = 0;
+    auto frame = [&](double& into) {
+        timed.seconds = 0.0;
+        const auto start = Clock::now();
+        host.Step();
+        const double logic =
+            std::chrono::duration<double>(Clock::now() - start).count() - timed.seconds;
+        into = std::max(into, logic);
+        total += logic;
+        ++frames;
+    };
+    for (auto _ : state) {
+        GmMng::stgNo = static_cast<int>(state.range(0));
+        load->toOtherScene(hub.Title().Root(), "setGameScene");
+        // The frame the play root is shown (its set-up) is counted apart.
+        for (int i = 0; i < 59; ++i) frame(worst);
+        frame(worstSetUp);
+        for (int i = 0; i < 125; ++i) frame(worst);
+        load->toOtherScene(hub.Play().Root(), "setStartScene");
+        for (int i = 0; i < 185; ++i) frame(worst);
+        if (load->Covering()) {
+            state.SkipWithError("a switch did not end");
+            return;
+        }
+    }
+    state.counters["worst_frame_us"] = worst * 1e6;
+    state.counters["setup_frame_us"] = worstSetUp * 1e6;
+    state.counters["mean_frame_us"] = frames > 0 ? total / static_cast<double>(frames) * 1e6 : 0.0;
+    std::printf("BM_SwitchWorstFrame/%ld: worst frame %.0f us of game logic (budget 2000 us): %s\n",
+                static_cast<long>(state.range(0)), worst * 1e6, worst < 2e-3 ? "met" : "MISSED");
+}
+
+// The desktop host running the game: through the start-up to the title, then
+// into stage 7 (chosen as the title's play button chooses it) and ten
+// seconds into the autopilot's climb.
+void BM_HubDesktopMemoryStage7(benchmark::State& state) {
+    Prepare();
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    long now = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        engine::Assets::Instance().Clear();
+        engine::SdlHost host;
+        if (!host.Open(engine::HostOptions{})) {
+            state.SkipWithError("the window could not be opened");
+            return;
+        }
+        tarnhill_app::HubOptions options;
+        options.autoplayLane = 2;
+        tarnhill_app::Hub hub(options);
+        hub.Build();
+        LoadMng* load = hub.Switch();
+        host.Run(60 * 10, [load] { return !load->Covering(); });
+        GmMng::stgNo = 7;
+        load->toOtherScene(hub.Title().Root(), "setGameScene");
+        host.Run(60 * 3 + 60 * 13);
+        now = ResidentKiB("VmRSS:");
+        peak = ResidentKiB("VmHWM:");
+        if (!GmMng::isPlaying || GmMng::stgNo != 7) {
+            state.SkipWithError("stage 7 was not under way");
+        }
+    }
+    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+    std::printf("BM_HubDesktopMemoryStage7: %.1f MB resident (budget 130 MB): %s\n",
+                static_cast<double>(now) / 1024.0, now < 130 * 1024 ? "met" : "MISSED");
+}
+// Registered first so that it runs first, in a process no other case has grown.
+BENCHMARK(BM_HubDesktopMemoryStage7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SwitchWorstFrame)->Arg(0)->Arg(7)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#include "app/hub.h"
+
+#include "frontend/CommonObjects.h"
+#include "frontend/LoadMng.h"
+#include "frontend/SoundMng.h"
+#include "frontend/UiMng.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/audio_source.h"
+#include "platform/system/log.h"
+#include "services/CmnMng.h"
+
+namespace tarnhill_app {
+
+namespace {
+
+// The title music (baked from assets/music/title.abc), streamed: it loops for
+// as long as the title shows.
+constexpr const char* kTitleMusic = "music/title";
+
+void LoadTitleMusic(SoundMng* sound) {
+    engine::Object* bgm = sound != nullptr ? sound->MainBgm.Get() : nullptr;
+    auto* source = bgm != nullptr ? bgm->GetComponent<engine::AudioSource>() : nullptr;
+    if (source == nullptr) {
+        engine::LogError("Error: the hub has no title music source");
+        return;
+    }
+    if (!source->Clip()) {
+        source->SetClip(engine::Assets::Instance().LoadStream(kTitleMusic));
+    }
+}
+
+}  // namespace
+
+void Hub::Build() {
+    const frontend::CommonObjects common = frontend::BuildCommonObjects();
+    LoadTitleMusic(common.sound);
+
+    // The cover first: the title's play button lowers it.
+    cover_.Build();
+    LoadMng* load = cover_.Switch();
+
+    PlayScreenOptions play;
+    play.everyStage = true;
+    play.autoplayLane = options_.autoplayLane;
+    play_ = std::make_unique<PlayScreen>(play);
+    play_->Build();
+    play_->UseSceneSwitch(*load);
+
+    title_ = std::make_unique<frontend::TitleScreen>(load);
+    title_->Build();
+
+    load->StartScene = title_->Root();
+    load->GmScene = play_->Root();
+    // The shared background the play scene scrolls; the layout pass records
+    // where it goes back to.
+    load->Background =
+        common.ui != nullptr ? common.ui->Background : engine::Handle<engine::Object>();
+    if (CmnMng* cmn = CmnMng::mng) {
+        cmn->StartScene = title_->Root();
+    }
+    cover_.Show();
+}
+
+}  // namespace tarnhill_app

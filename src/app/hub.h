@@ -1,0 +1,49 @@
+// The game as a player starts it: the common objects, the scene switch's
+// cover, the play screen and the title screen, side by side in one scene with
+// the title and play roots hidden. The cover is up with its blinking badge
+// from the first frame; the start-up hand-over reveals the title, and from
+// then on LoadMng alone shows and hides the two roots.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "frontend/CoverScreen.h"
+#include "frontend/TitleScreen.h"
+#include "platform/engine/game_screen.h"
+#include "play/PlayScreen.h"
+
+class LoadMng;
+
+namespace tarnhill_app {
+
+struct HubOptions {
+    // Every run the play scene starts is climbed by the autopilot to this lane
+    // (0..2, or PlayAutopilot::kNoLane); none: the player plays.
+    std::optional<int> autoplayLane;
+};
+
+class Hub : public engine::GameScreen {
+  public:
+    explicit Hub(HubOptions options = {}) : options_(options) {}
+
+    std::string_view Name() const override { return "Hub"; }
+    // Builds everything into the current scene; the cover comes up at once.
+    void Build() override;
+    // Nothing to show: the start-up hand-over lifts the cover by itself.
+    void Show() override {}
+
+    LoadMng* Switch() const { return cover_.Switch(); }
+    PlayScreen& Play() { return *play_; }
+    frontend::TitleScreen& Title() { return *title_; }
+    engine::Object* CoverRoot() const { return cover_.Root(); }
+
+  private:
+    HubOptions options_;
+    frontend::CoverScreen cover_;
+    std::unique_ptr<PlayScreen> play_;
+    std::unique_ptr<frontend::TitleScreen> title_;
+};
+
+}  // namespace tarnhill_app

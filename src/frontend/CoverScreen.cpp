@@ -1,0 +1,80 @@
+#include "frontend/CoverScreen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frontend/LoadMng.h"
+#include "frontend/SoundMng.h"
+#include "frontend/UiMng.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/sprite.h"
+#include "platform/system/screen.h"
+
+namespace frontend {
+
+namespace {
+
+using engine::Object;
+
+// The sheet's picture (art/cover/sheet.svg) in canvas pixels.
+constexpr float kSheetWidth = 64.0f;
+constexpr float kSheetHeight = 960.0f;
+// A little more than the screen, so no edge pixel stays uncovered after the
+// drawing's rounding.
+constexpr float kSheetMargin = 1.04f;
+// In front of every touch area and drawing of the world, behind the camera.
+constexpr float kCoverDepth = -9.5f;
+
+// Stretches the sheet over the whole layer at the screen's aspect, whatever
+// the window has been resized to. The layer is 640 canvas pixels across; its
+// height follows the screen.
+class CoverSheetFit : public engine::Component {
+  public:
+    void Update() override { Fit(); }
+    void Fit() {
+        const float w = static_cast<float>(std::max(engine::Screen::Width(), 1));
+        const float h = static_cast<float>(std::max(engine::Screen::Height(), 1));
+        const float width = static_cast<float>(UiMng::targetWidth);
+        const float height = width * h / w;
+        Owner()->SetLocalScale(
+            {width / kSheetWidth * kSheetMargin, height / kSheetHeight * kSheetMargin});
+    }
+};
+
+Object* SpriteObject(const std::string& name, Object* parent, engine::Vec3 position,
+                     const std::string& art, int order) {
+    Object* object = Object::Create(name, parent);
+    object->SetLocalPosition(position);
+    auto* sprite = object->AddComponent<engine::Sprite>();
+    sprite->image = {"art/" + art};
+    sprite->sortingLayer = CoverScreen::kSortingLayer;
+    sprite->order = order;
+    return object;
+}
+
+}  // namespace
+
+void CoverScreen::Build() {
+    Object* root = MakeRoot("Cover");
+    root->SetLocalPosition({0.0f, 0.0f, kCoverDepth});
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->sortingLayer = kSortingLayer;
+
+    Object* sheet = SpriteObject("CoverSheet", root, {0, 0, 0}, "cover/sheet", kSheetOrder);
+    sheet->AddComponent<CoverSheetFit>()->Fit();
+    SpriteObject("CoverLogo", root, {0, 140, 0}, "cover/logo", kLogoOrder);
+    Object* loading = SpriteObject("Loading", root, {0, -260, 0}, "cover/loading", kLoadingOrder);
+    loading->SetActive(false);
+
+    auto* load = root->AddComponent<LoadMng>();
+    load->uiMng = UiMng::mng;
+    load->soundMng = SoundMng::mng;
+    load->Loading = loading;
+    switch_ = load;
+}
+
+LoadMng* CoverScreen::Switch() const {
+    return switch_.Get();
+}
+
+}  // namespace frontend

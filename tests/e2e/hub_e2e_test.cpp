@@ -1,0 +1,137 @@
+// `tarnhill --headless --script ...`: the game as a player starts it, driven by
+// an input script of named button presses and waits. A visit goes through the
+// title to a stage, which the autopilot climbs, and back to the title; the
+// records it leaves in the settings store are checked against the stage's
+// chart. The script's own errors end the program with status 1 and say why.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/system/settings.h"
+#include "play/chart_text.h"
+#include "sdl/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BinaryDir() {
+    const char* dir = std::getenv("TARNHILL_BINARY_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+fs::path FreshDataDir(const std::string& name) {
+    const auto dir =
+        fs::temp_directory_path() / ("tarnhill_hub_e2e_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Result {
+    int status = -1;
+    std::string errors;  // what the program wrote to stderr
+};
+
+// Runs the game headless on `dataDir` with `args` (the script given in a file,
+// so no shell quoting gets in its way).
+Result RunGame(const std::string& script, const std::string& args, const fs::path& dataDir) {
+    const fs::path scriptFile = dataDir / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const fs::path errors = dataDir / "stderr.txt";
+    const std::string command = "TARNHILL_ASSETS_DIR='" + (BinaryDir() / "assets").string() +
+                                "' '" TARNHILL_PROGRAM "' --headless " + args + " --script-file '" +
+                                scriptFile.string() + "' --data-dir '" + dataDir.string() +
+                                "' > /dev/null 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.errors = ReadText(errors);
+    return result;
+}
+
+TEST(HubE2e, ScriptMistakesEndTheRunWithTheirReason) {
+    struct Case {
+        const char* script;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"wait 1; jump StartBtn", "command 2 'jump StartBtn': unknown command 'jump'"},
+        {"wait", "command 1 'wait': write wait SECONDS or wait NAME [TIMEOUT]"},
+        {"press NoSuchBtn 2",
+         "command 1 'press NoSuchBtn 2': 'NoSuchBtn' is not on the screen "
+         "(waited 2 s)"},
+        {"wait 0.5\nwait NoSuchPanel 1.5", "'NoSuchPanel' did not appear within 1.5 s"},
+    };
+    const fs::path dir = FreshDataDir("mistakes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Result r = RunGame(c.script, "", dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+    }
+    fs::remove_all(dir);
+}
+
+// The cover is up from the start, and a script that only waits and captures
+// runs to its end with status 0.
+TEST(HubE2e, TheGameStartsUnderTheCover) {
+    const fs::path dir = FreshDataDir("cover");
+    const fs::path shot = dir / "start.png";
+    const Result r = RunGame("wait 0.5; screenshot " + shot.string() + "; wait 4", "", dir);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    tarnhill_test::Picture picture(shot);
+    ASSERT_TRUE(picture.Loaded());
+    // The cover's sky (art/cover/sheet.svg, #8ecae6 a little above the middle)
+    // beside the game's name.
+    EXPECT_TRUE(tarnhill_test::Near(picture.At(20, picture.Height() / 2), {0x8e, 0xca, 0xe6}, 24));
+    fs::remove_all(dir);
+}
+
+// Title -> stage select -> stage 1 climbed to Easy by the autopilot -> result
+// -> Top -> the title's main menu, which takes a press again.
+TEST(HubE2e, AVisitThroughTheTitleClearsAStageAndComesBack) {
+    const int stage = 1;
+    const chart_text::Counts expected = chart_text::PerfectClimb(chart_text::Read(stage), 0);
+    const fs::path dir = FreshDataDir("visit");
+    const std::string script =
+        "press StartBtn 10\n"
+        "press SlctBtn" +
+        std::to_string(stage) +
+        "\n"
+        "press PlayBtn\n"
+        "wait TopBtn 240   # the whole track\n"
+        "press TopBtn\n"
+        "press StartBtn 10\n";
+    const Result r = RunGame(script, "--autoplay easy", dir);
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    ASSERT_TRUE(engine::Settings::Open(dir / "settings.db"));
+    const std::string n = std::to_string(stage);
+    EXPECT_EQ(engine::Settings::GetInt("recStageStep" + n, -1), expected.steps);
+    EXPECT_EQ(engine::Settings::GetInt("recStageTurn" + n, -1), expected.turns);
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay" + n, -1), 1);
+    EXPECT_EQ(engine::Settings::GetString("recStageLv" + n, ""), "clear,not,not");
+    EXPECT_EQ(engine::Settings::GetInt("recTotalStep", -1), expected.steps);
+    EXPECT_EQ(engine::Settings::GetInt("recTotalTurn", -1), expected.turns);
+    // Nothing else was played.
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay0", -1), 0);
+    engine::Settings::Close();
+    fs::remove_all(dir);
+}
+
+}  // namespace
