@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "app/hub.h"
+#include "bench/resident_memory.h"
 #include "frontend/LoadMng.h"
+#include "frontend/StartMng.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/scene.h"
@@ -65,16 +67,8 @@ class TimedRenderer : public engine::Renderer {
     engine::Renderer* inner_;
 };
 
-long ResidentKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::atol(line.c_str() + std::char_traits<char>::length(field));
-        }
-    }
-    return -1;
-}
+using bench_memory::ResidentByMapping;
+using bench_memory::ResidentKiB;
 
 // Each iteration: a switch from the title into stage `range(0)` (the play
 // scene's set-up builds the staircase under the cover) and one back, each
@@ -109,7 +103,7 @@ void BM_SwitchWorstFrame(benchmark::State& state) {
         ++frames;
     };
     for (auto _ : state) {
-        GmMng::stgNo = static_cast<int>(state.range(0));
+        StartMng::SelectNo = static_cast<int>(state.range(0));
         load->toOtherScene(hub.Title().Root(), "setGameScene");
         // The frame the play root is shown (its set-up) is counted apart.
         for (int i = 0; i < 59; ++i) frame(worst);
@@ -141,6 +135,8 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     long now = 0;
     long peak = 0;
+    long title = 0;
+    bench_memory::ResidentSplit split;
     for (auto _ : state) {
         engine::Assets::Instance().Clear();
         engine::SdlHost host;
@@ -154,17 +150,23 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
         hub.Build();
         LoadMng* load = hub.Switch();
         host.Run(60 * 10, [load] { return !load->Covering(); });
-        GmMng::stgNo = 7;
+        title = ResidentKiB("VmRSS:");
+        StartMng::SelectNo = 7;
         load->toOtherScene(hub.Title().Root(), "setGameScene");
         host.Run(60 * 3 + 60 * 13);
         now = ResidentKiB("VmRSS:");
         peak = ResidentKiB("VmHWM:");
+        split = ResidentByMapping();
+
         if (!GmMng::isPlaying || GmMng::stgNo != 7) {
             state.SkipWithError("stage 7 was not under way");
         }
     }
     state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["title_MB"] = static_cast<double>(title) / 1024.0;
+    state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
+    state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
     std::printf("BM_HubDesktopMemoryStage7: %.1f MB resident (budget 130 MB): %s\n",
                 static_cast<double>(now) / 1024.0, now < 130 * 1024 ? "met" : "MISSED");
 }

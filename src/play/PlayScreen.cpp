@@ -11,6 +11,7 @@
 #include "frontend/CommonObjects.h"
 #include "frontend/LoadMng.h"
 #include "frontend/SoundMng.h"
+#include "frontend/StartMng.h"
 #include "frontend/UiMng.h"
 #include "music/music.h"
 #include "platform/engine/assets.h"
@@ -119,11 +120,17 @@ int StoredStones() {
 // On the play root: each time the root is shown (by the screen, or by the
 // scene switch in the hub), before the manager's set-up below it runs, the
 // start prompt takes the player's language and the run's stone count starts.
+// In the hub the stage is the one selected on the title (the title's play
+// button sets both; this library sits above the title's, so it reads it here).
 class PlayRootShown : public engine::Component {
   public:
     engine::Handle<engine::Object> promptLabel;
+    bool stageFromTitle = false;
 
     void OnEnable() override {
+        if (stageFromTitle) {
+            GmMng::stgNo = StartMng::SelectNo;
+        }
         if (Object* labelObj = promptLabel.Get()) {
             if (auto* label = labelObj->GetComponent<engine::Label>()) {
                 label->text = CmnMng::Lang == "Japanese" ? "タップでスタート" : "Tap to start";
@@ -264,7 +271,9 @@ void PlayScreen::Build() {
         AddLabel(blink, "StartText", {0.0f, kPromptTextY, 0.0f}, "Tap to start", 36, {400, 60}, 52);
     promptLabel->color = Color::White();
     promptLabel_ = promptLabel->Owner();
-    root->AddComponent<PlayRootShown>()->promptLabel = promptLabel_;
+    auto* shown = root->AddComponent<PlayRootShown>();
+    shown->promptLabel = promptLabel_;
+    shown->stageFromTitle = options_.everyStage;
     prompt->SetActive(false);
     engine::Tween::FadeTo(blink, 0.35f, 0.6, true).Loop(engine::LoopType::PingPong);
 

@@ -25,9 +25,10 @@ struct PlayScreenOptions {
     // 0 Easy, 1 Normal, 2 Hard, PlayAutopilot::kNoLane (-1) to start the run
     // and never turn; nullopt: no autopilot, the player plays.
     std::optional<int> autoplayLane;
-    // In the hub the stage is chosen on the title at run time (GmMng::stgNo):
-    // every stage's track is opened, as a stream, so the one chosen is there
-    // when the play scene shows.
+    // In the hub the stage is chosen on the title at run time
+    // (StartMng::SelectNo, read into GmMng::stgNo whenever the play root is
+    // shown): every stage's track is opened, as a stream, so the one chosen
+    // is there when the play scene shows.
     bool everyStage = false;
 };
 
