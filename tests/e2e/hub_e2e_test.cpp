@@ -17,6 +17,7 @@
 #include "platform/system/settings.h"
 #include "play/chart_text.h"
 #include "sdl/picture.h"
+#include "sdl/xvfb_display.h"
 
 namespace {
 
@@ -49,14 +50,18 @@ struct Result {
 
 // Runs the game headless on `dataDir` with `args` (the script given in a file,
 // so no shell quoting gets in its way).
-Result RunGame(const std::string& script, const std::string& args, const fs::path& dataDir) {
+Result RunGame(const std::string& script, const std::string& args, const fs::path& dataDir,
+               const std::string& display = "") {
     const fs::path scriptFile = dataDir / "script.txt";
     std::ofstream(scriptFile) << script;
     const fs::path errors = dataDir / "stderr.txt";
-    const std::string command = "TARNHILL_ASSETS_DIR='" + (BinaryDir() / "assets").string() +
-                                "' '" TARNHILL_PROGRAM "' --headless " + args + " --script-file '" +
-                                scriptFile.string() + "' --data-dir '" + dataDir.string() +
-                                "' > /dev/null 2>'" + errors.string() + "'";
+    const std::string host = display.empty() ? " --headless " : " ";
+    const std::string prefix =
+        display.empty() ? "" : "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy ";
+    const std::string command =
+        prefix + "TARNHILL_ASSETS_DIR='" + (BinaryDir() / "assets").string() +
+        "' '" TARNHILL_PROGRAM "'" + host + args + " --script-file '" + scriptFile.string() +
+        "' --data-dir '" + dataDir.string() + "' > /dev/null 2>'" + errors.string() + "'";
     const int status = std::system(command.c_str());
     Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -130,6 +135,44 @@ TEST(HubE2e, AVisitThroughTheTitleClearsAStageAndComesBack) {
     EXPECT_EQ(engine::Settings::GetInt("recTotalTurn", -1), expected.turns);
     // Nothing else was played.
     EXPECT_EQ(engine::Settings::GetInt("recStagePlay0", -1), 0);
+    engine::Settings::Close();
+    fs::remove_all(dir);
+}
+
+// On the desktop host, in a window under Xvfb and in real time: into stage 1
+// from the title, a run that never turns, Retry, the same again, Top, and the
+// title's main menu takes a press again. The window's own picture shows the
+// cover at the start.
+TEST(HubE2e, OnTheDesktopRetryAndTopGoThroughTheCover) {
+    tarnhill_test::XvfbDisplay display;
+    ASSERT_TRUE(display.Running());
+    const int stage = 1;
+    const int steps = chart_text::StraightRunSteps(chart_text::Read(stage));
+    const fs::path dir = FreshDataDir("desktop");
+    const fs::path shot = dir / "start.png";
+    const std::string script =
+        "wait 0.5\n"
+        "screenshot " +
+        shot.string() +
+        "\n"
+        "press StartBtn 10\n"
+        "press SlctBtn1\n"
+        "press PlayBtn\n"
+        "wait RetryBtn 60\n"
+        "press RetryBtn\n"
+        "wait RetryBtn 60\n"
+        "press TopBtn\n"
+        "press StartBtn 10\n";
+    const Result r = RunGame(script, "--autoplay none", dir, display.Name());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    tarnhill_test::Picture picture(shot);
+    ASSERT_TRUE(picture.Loaded());
+    EXPECT_TRUE(tarnhill_test::Near(picture.At(20, picture.Height() / 2), {0x8e, 0xca, 0xe6}, 24));
+
+    ASSERT_TRUE(engine::Settings::Open(dir / "settings.db"));
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay1", -1), 2);
+    EXPECT_EQ(engine::Settings::GetInt("recStageStep1", -1), 2 * steps);
+    EXPECT_EQ(engine::Settings::GetString("recStageLv1", ""), "not,not,not");
     engine::Settings::Close();
     fs::remove_all(dir);
 }

@@ -1,0 +1,149 @@
+// The game as `tarnhill` assembles it without --stage, in this process on the
+// headless host: the real cover, play screen and title screen. The title's
+// play button is stood in for by the call it makes (LoadMng::toOtherScene
+// with the title root, after selecting the stage), so that the play scene's
+// side of the switch is checked on its own: the chosen stage is the one
+// built, and the result's Retry and Top go through the cover. The buttons are
+// pressed by name through an input script, as `--script` does.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/hub.h"
+#include "app/input_script.h"
+#include "frontend/LoadMng.h"
+#include "frontend/SoundMng.h"
+#include "frontend/StartMng.h"
+#include "frontend/UiMng.h"
+#include "platform/engine/audio_source.h"
+#include "platform/headless/headless_host.h"
+#include "platform/system/device.h"
+#include "platform/system/files.h"
+#include "platform/system/random.h"
+#include "platform/system/settings.h"
+#include "play/GmMng.h"
+#include "play/autopilot.h"
+#include "play/chart_text.h"
+#include "services/CmnMng.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSecond = 60;
+
+class HubScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tarnhill_hub_scene_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        engine::Files::SetDataDir(dir_);
+        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
+        engine::Device::ResetOverrides();
+        engine::Random::Seed(7);
+        host_ = std::make_unique<engine::HeadlessHost>();
+        tarnhill_app::HubOptions options;
+        options.autoplayLane = PlayAutopilot::kNoLane;  // starts each run, never turns
+        hub_ = std::make_unique<tarnhill_app::Hub>(options);
+        hub_->Build();
+        load_ = hub_->Switch();
+    }
+    void TearDown() override {
+        hub_.reset();
+        host_.reset();
+        engine::Settings::Close();
+        fs::remove_all(dir_);
+    }
+
+    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) {
+                return true;
+            }
+            host_->Step();
+        }
+        return done();
+    }
+
+    // Runs a script to its end; its error when it fails.
+    std::string RunScript(const std::string& text) {
+        std::string error;
+        auto script = tarnhill_app::InputScript::Parse(text, &error);
+        if (!script) {
+            return error;
+        }
+        for (int i = 0; i < 600 * kSecond; ++i) {
+            host_->Step();
+            const auto state = script->Tick(*host_);
+            if (state == tarnhill_app::InputScript::State::Done) {
+                return {};
+            }
+            if (state == tarnhill_app::InputScript::State::Failed) {
+                return script->Error();
+            }
+        }
+        return "the script did not end";
+    }
+
+    engine::AudioSource* Bgm() const {
+        return SoundMng::mng->MainBgm->GetComponent<engine::AudioSource>();
+    }
+
+    fs::path dir_;
+    std::unique_ptr<engine::HeadlessHost> host_;
+    std::unique_ptr<tarnhill_app::Hub> hub_;
+    LoadMng* load_ = nullptr;
+};
+
+TEST_F(HubScene, TheChosenStagePlaysAndRetryAndTopGoThroughTheCover) {
+    const int stage = 1;
+    const int steps = chart_text::StraightRunSteps(chart_text::Read(stage));
+    engine::Object* title = hub_->Title().Root();
+    engine::Object* play = hub_->Play().Root();
+
+    // The start-up reveals the title with its music; the play root stays
+    // hidden.
+    host_->Step();
+    EXPECT_TRUE(load_->Covering());
+    EXPECT_FALSE(title->ActiveSelf());
+    ASSERT_TRUE(StepUntil([&] { return !load_->Covering(); }, 10 * kSecond));
+    EXPECT_TRUE(title->ActiveSelf());
+    EXPECT_FALSE(play->ActiveSelf());
+    EXPECT_TRUE(Bgm()->IsPlaying());
+
+    // What the title's play button does.
+    StartMng::SelectNo = stage;
+    load_->toOtherScene(title, "setGameScene");
+    ASSERT_TRUE(StepUntil([&] { return play->ActiveSelf(); }, 2 * kSecond));
+    EXPECT_EQ(GmMng::stgNo, stage);
+    EXPECT_FALSE(title->ActiveSelf());
+    ASSERT_TRUE(StepUntil([&] { return hub_->Play().ResultShown(); }, 60 * kSecond));
+    EXPECT_FALSE(Bgm()->IsPlaying());  // stopped on the way in
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay1", -1), 1);
+    EXPECT_EQ(engine::Settings::GetInt("recStageStep1", -1), steps);
+    engine::Object* firstStaircase = hub_->Play().Manager()->stage.Get();
+
+    // Retry: the same stage again behind the cover, on a new staircase.
+    EXPECT_EQ(RunScript("press RetryBtn; wait RetryBtn 60"), "");
+    EXPECT_EQ(GmMng::stgNo, stage);
+    EXPECT_NE(hub_->Play().Manager()->stage.Get(), firstStaircase);
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay1", -1), 2);
+    EXPECT_EQ(engine::Settings::GetInt("recStageStep1", -1), 2 * steps);
+    EXPECT_FALSE(title->ActiveSelf());
+
+    // Top: back to the title, its music on again, the background where the
+    // layout put it.
+    EXPECT_EQ(RunScript("press TopBtn; wait 3.1"), "");
+    EXPECT_FALSE(load_->Covering());
+    EXPECT_TRUE(title->ActiveSelf());
+    EXPECT_FALSE(play->ActiveSelf());
+    EXPECT_TRUE(Bgm()->IsPlaying());
+    EXPECT_FLOAT_EQ(UiMng::mng->Background->Position().y, UiMng::BackgroundPosi.y);
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay0", -1), 0);
+}
+
+}  // namespace
