@@ -442,11 +442,13 @@ void PlayScreen::UseStandAloneSceneSwitch() {
 
 void PlayScreen::UseSceneSwitch(LoadMng& cover) {
     GmMenu::toOtherScene.Clear();
+    // Handles only: the hook outlives this screen and its scene.
     engine::Handle<LoadMng> load(&cover);
+    engine::Handle<Object> root(Root());
     GmMenu::toOtherScene.Add(
-        [this, load](Object* /*switcher*/, Object* /*parent*/, const std::string& target) {
+        [load, root](Object* /*switcher*/, Object* /*parent*/, const std::string& target) {
             if (LoadMng* switcher = load.Get()) {
-                switcher->toOtherScene(Root(), target);
+                switcher->toOtherScene(root.Get(), target);
             } else {
                 engine::LogError("Error: the play screen's scene switch is gone");
             }
