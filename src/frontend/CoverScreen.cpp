@@ -25,17 +25,27 @@ constexpr float kSheetMargin = 1.04f;
 // In front of every touch area and drawing of the world, behind the camera.
 constexpr float kCoverDepth = -9.5f;
 
-// Stretches the sheet over the whole layer at the screen's aspect, whatever
-// the window has been resized to. The layer is 640 canvas pixels across; its
-// height follows the screen.
+// Keeps the cover's contents whole and the sheet over the whole screen at
+// any aspect the window is resized to: the layer is 640 x 960 canvas pixels
+// at the design's aspect, grows in height on taller screens and, on screens
+// wider than the design, matches the height instead so that the name and the
+// badge stay on screen; the sheet is stretched over what the layer shows.
 class CoverSheetFit : public engine::Component {
   public:
+    engine::Handle<engine::Canvas> canvas;
+
     void Update() override { Fit(); }
     void Fit() {
         const float w = static_cast<float>(std::max(engine::Screen::Width(), 1));
         const float h = static_cast<float>(std::max(engine::Screen::Height(), 1));
-        const float width = static_cast<float>(UiMng::targetWidth);
-        const float height = width * h / w;
+        const float designW = static_cast<float>(UiMng::targetWidth);
+        const float designH = kSheetHeight;
+        const bool wide = w / h > designW / designH;
+        if (engine::Canvas* layer = canvas.Get()) {
+            layer->matchWidthOrHeight = wide ? 1.0f : 0.0f;
+        }
+        const float width = wide ? designH * w / h : designW;
+        const float height = wide ? designH : designW * h / w;
         Owner()->SetLocalScale(
             {width / kSheetWidth * kSheetMargin, height / kSheetHeight * kSheetMargin});
     }
@@ -61,7 +71,9 @@ void CoverScreen::Build() {
     canvas->sortingLayer = kSortingLayer;
 
     Object* sheet = SpriteObject("CoverSheet", root, {0, 0, 0}, "cover/sheet", kSheetOrder);
-    sheet->AddComponent<CoverSheetFit>()->Fit();
+    auto* fit = sheet->AddComponent<CoverSheetFit>();
+    fit->canvas = canvas;
+    fit->Fit();
     SpriteObject("CoverLogo", root, {0, 140, 0}, "cover/logo", kLogoOrder);
     Object* loading = SpriteObject("Loading", root, {0, -260, 0}, "cover/loading", kLoadingOrder);
     loading->SetActive(false);
