@@ -136,6 +136,8 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
     long now = 0;
     long peak = 0;
     long title = 0;
+    long window = 0;
+    long built = 0;
     bench_memory::ResidentSplit split;
     for (auto _ : state) {
         engine::Assets::Instance().Clear();
@@ -144,11 +146,14 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
             state.SkipWithError("the window could not be opened");
             return;
         }
+        host.Run(2);
+        window = ResidentKiB("VmRSS:");
         tarnhill_app::HubOptions options;
         options.autoplayLane = 2;
         tarnhill_app::Hub hub(options);
         hub.Build();
         LoadMng* load = hub.Switch();
+        built = ResidentKiB("VmRSS:");
         host.Run(60 * 10, [load] { return !load->Covering(); });
         title = ResidentKiB("VmRSS:");
         StartMng::SelectNo = 7;
@@ -164,6 +169,8 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
     }
     state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["window_MB"] = static_cast<double>(window) / 1024.0;
+    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
     state.counters["title_MB"] = static_cast<double>(title) / 1024.0;
     state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
     state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
