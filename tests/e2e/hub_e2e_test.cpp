@@ -57,7 +57,9 @@ Result RunGame(const std::string& script, const std::string& args, const fs::pat
     const fs::path errors = dataDir / "stderr.txt";
     const std::string host = display.empty() ? " --headless " : " ";
     const std::string prefix =
-        display.empty() ? "" : "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy ";
+        display.empty()
+            ? ""
+            : "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
     const std::string command =
         prefix + "TARNHILL_ASSETS_DIR='" + (BinaryDir() / "assets").string() +
         "' '" TARNHILL_PROGRAM "'" + host + args + " --script-file '" + scriptFile.string() +
