@@ -119,8 +119,14 @@ void BM_SwitchWorstFrame(benchmark::State& state) {
     state.counters["worst_frame_us"] = worst * 1e6;
     state.counters["setup_frame_us"] = worstSetUp * 1e6;
     state.counters["mean_frame_us"] = frames > 0 ? total / static_cast<double>(frames) * 1e6 : 0.0;
-    std::printf("BM_SwitchWorstFrame/%ld: worst frame %.0f us of game logic (budget 2000 us): %s\n",
-                static_cast<long>(state.range(0)), worst * 1e6, worst < 2e-3 ? "met" : "MISSED");
+    // The frame that shows the play root runs the play scene's own set-up
+    // (the staircase is built under the cover), which the stage start's
+    // budget covers; it is reported beside the switch's figure, not in it.
+    std::printf(
+        "BM_SwitchWorstFrame/%ld: worst frame %.0f us of game logic (budget 2000 us): %s; "
+        "the frame showing the play root (its set-up) %.0f us\n",
+        static_cast<long>(state.range(0)), worst * 1e6, worst < 2e-3 ? "met" : "MISSED",
+        worstSetUp * 1e6);
 }
 
 // The desktop host running the game: through the start-up to the title, then
