@@ -19,6 +19,7 @@ engine::HookList<> CmnMng::bannerShow;
 engine::HookList<> CmnMng::rectangleHide;
 engine::HookList<> CmnMng::rewardVideoPlay;
 engine::HookList<bool&> CmnMng::rewardVideoLoaded;
+engine::HookList<bool&> CmnMng::backKey;
 std::string CmnMng::RewardType;
 std::string& CmnMng::UUID = Functions::installId;
 engine::Handle<engine::Object> CmnMng::startScene;
@@ -78,8 +79,12 @@ void CmnMng::Start() {
 }
 
 void CmnMng::Update() {
-    if (engine::Device::Platform() == engine::DevicePlatform::Android &&
-        engine::BackKey::DownThisFrame()) {
+    if (!engine::BackKey::DownThisFrame()) {
+        return;
+    }
+    bool taken = false;
+    backKey.Call(taken);
+    if (!taken && engine::Device::Platform() == engine::DevicePlatform::Android) {
         engine::Application::Quit();
     }
 }

@@ -74,6 +74,12 @@ class CmnMng : public engine::Component {
     static bool RewardVideoLoaded();
     static engine::HookList<bool& /*loaded*/> rewardVideoLoaded;
 
+    // The back key, offered to the screens first: a screen that uses the
+    // press (closes its panel, goes back a step) sets `taken`, and a
+    // subscriber finding it set leaves the press alone. A press nobody took
+    // quits on Android, as the phone's back key does at the top of the game.
+    static engine::HookList<bool& /*taken*/> backKey;
+
     void OnEnable() override;
     void Start() override;
     void Update() override;
