@@ -235,9 +235,12 @@ void StartMng::SelectDisp() {
     const bool open = DataMng::IsStage(SelectNo) &&
                       static_cast<std::size_t>(SelectNo) < DataMng::stageOpen.size() &&
                       DataMng::stageOpen[static_cast<std::size_t>(SelectNo)];
-    if (open) {
+    // A locked stage has no lane cleared yet; its marks never keep another
+    // stage's.
+    {
         const std::string lanes =
-            engine::Settings::GetString(StageKey(Key::recStageLv, SelectNo), "not,not,not");
+            open ? engine::Settings::GetString(StageKey(Key::recStageLv, SelectNo), "not,not,not")
+                 : std::string("not,not,not");
         std::size_t start = 0;
         for (std::size_t i = 0; i < SelectBall.size(); ++i) {
             std::string entry;
@@ -257,6 +260,8 @@ void StartMng::SelectDisp() {
                 }
             }
         }
+    }
+    if (open) {
         SetActive(SelectPlayBtn, true);
     } else {
         const bool enough = StoredStones() >= DataMng::Price[2];

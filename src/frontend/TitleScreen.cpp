@@ -260,8 +260,11 @@ void Builder::StageSelect() {
 
     // The board of the selected stage: title, record line, lane marks, and
     // the play or unlock button at its right.
-    Object* info = SpriteObject("SelectInfo", select, {0.0f, Top() - 1.2f, 0.0f},
-                                "title/info_board", kSelectOrder);
+    // Under the top bar on the shortest screens, close above the page on
+    // taller ones.
+    const float infoY = std::min(Top() - 1.2f, 2.0f);
+    Object* info =
+        SpriteObject("SelectInfo", select, {0.0f, infoY, 0.0f}, "title/info_board", kSelectOrder);
     start_.SelectInfo = info;
     // Two labels: a soft shadow and the title over it.
     engine::Label* shadow = AddLabel(info, "SelectTitleShadow", {0.02f, 0.6f, 0.0f}, 34, {560, 96},
@@ -388,7 +391,7 @@ void Builder::PanelFrame() {
     dim->AddComponent<engine::BoxArea>()->size = {1.0f, 1.0f};
     AddSprite(frame, "title/panel_frame", kFrameOrder + 1);
 
-    Object* close = PressButton("CloseBtn", frame, {2.85f, 3.65f, -0.5f}, "title/btn_close",
+    Object* close = PressButton("CloseBtn", frame, {2.7f, 3.6f, -0.5f}, "title/btn_close",
                                 kFrameOrder + 5, 0.42f);
     close->SetActive(false);
     start_.ModalCloseBtn = close;

@@ -122,6 +122,12 @@ TEST_F(TitleSelect, RecordLineAndLaneMarksFollowTheStoredRecords) {
         }
         EXPECT_TRUE(Shown(Start().SelectPlayBtn));
         EXPECT_FALSE(Shown(Start().SelectUnlockBtn));
+        // A locked stage next to it shows no lane cleared.
+        Choose(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_FALSE(Start().SelectBall[i]->Enabled()) << i;
+            EXPECT_EQ(Start().SelectBallText[i]->color, UiMng::ballColors[0]);
+        }
         Click("BackBtn");
         ASSERT_TRUE(WaitFor(Screen::MainMenu));
     }

@@ -66,7 +66,7 @@ class TitleWindow : public ::testing::Test {
         host.InjectPointer(false, {p.x, p.y});
         host.RunFrame();
     }
-    void Capture(engine::Host& host, const std::string& name) {
+    void Capture(engine::Host& host, const std::string& name, int width = 540, int height = 960) {
         const fs::path file = shots_ / (name + ".png");
         fs::remove(file);
         ASSERT_TRUE(host.RequestCapture(file));
@@ -74,8 +74,8 @@ class TitleWindow : public ::testing::Test {
         host.RunFrame();
         tarnhill_test::Picture picture(file);
         ASSERT_TRUE(picture.Loaded()) << file;
-        EXPECT_EQ(picture.Width(), 540);
-        EXPECT_EQ(picture.Height(), 960);
+        EXPECT_EQ(picture.Width(), width);
+        EXPECT_EQ(picture.Height(), height);
     }
 
     fs::path dir_;
@@ -83,9 +83,22 @@ class TitleWindow : public ::testing::Test {
 };
 
 TEST_F(TitleWindow, MainMenuAndStageSelectInBothLanguages) {
-    for (const std::string language : {"Japanese", "English"}) {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / (language + ".db")));
+    struct Case {
+        const char* language;
+        const char* suffix;
+        int width;
+        int height;
+    };
+    // The phone's usual 9:16, and the shortest screen the layout allows (2:3).
+    const Case cases[] = {{"Japanese", "_jp", 540, 960},
+                          {"English", "_en", 540, 960},
+                          {"Japanese", "_jp_short", 640, 960}};
+    for (const Case& c : cases) {
+        const std::string language = c.language;
+        SCOPED_TRACE(c.suffix);
+        ASSERT_TRUE(engine::Device::ApplyOverride(
+            "screen", std::to_string(c.width) + "x" + std::to_string(c.height)));
+        ASSERT_TRUE(engine::Settings::Open(dir_ / (std::string(c.suffix) + ".db")));
         engine::Settings::SetString("setLanguage", language);
         engine::Settings::SetInt("recStoneCnt", 120);
         engine::Settings::SetInt("recStageStep1", 1234);
@@ -100,26 +113,26 @@ TEST_F(TitleWindow, MainMenuAndStageSelectInBothLanguages) {
             host.RunFrame();
             title.Show();
             ASSERT_TRUE(RunUntil(host, StartMng::Screen::MainMenu));
-            const std::string suffix = language == "Japanese" ? "_jp" : "_en";
-            Capture(host, "title" + suffix);
+            const std::string suffix = c.suffix;
+            Capture(host, "title" + suffix, c.width, c.height);
 
             Click(host, "StartBtn");
             ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
             Click(host, "SlctBtn1");
             ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
             for (int i = 0; i < 40; ++i) host.RunFrame();
-            Capture(host, "select" + suffix);
+            Capture(host, "select" + suffix, c.width, c.height);
 
             Click(host, "SlctBtn3");
             ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
             for (int i = 0; i < 40; ++i) host.RunFrame();
-            Capture(host, "select_locked" + suffix);
+            Capture(host, "select_locked" + suffix, c.width, c.height);
 
             Click(host, "BackBtn");
             ASSERT_TRUE(RunUntil(host, StartMng::Screen::MainMenu));
             Click(host, "HelpBtn");
             ASSERT_TRUE(RunUntil(host, StartMng::Screen::Panel));
-            Capture(host, "panel_frame" + suffix);
+            Capture(host, "panel_frame" + suffix, c.width, c.height);
             host.Quit();
         }
         engine::Settings::Close();
