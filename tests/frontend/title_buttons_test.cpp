@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/LoadMng.h"
 #include "frontend/StartMenu.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
@@ -277,6 +278,24 @@ TEST_F(TitleButtons, LaterSubsystemsAreReachedThroughTheirHooks) {
     EXPECT_TRUE(log.Contains("PlayBtn has no scene switch"));
     EXPECT_EQ(chosen, -1);
     EXPECT_TRUE(Start().SelectPlayBtn->ActiveSelf());
+    StartMenu::stageChosen.Remove(stageHook);
+}
+
+TEST_F(TitleButtons, PlayButtonHandsTheSelectedStageToTheSceneSwitch) {
+    int chosen = -1;
+    const auto stageHook = StartMenu::stageChosen.Add([&](int stage) { chosen = stage; });
+    Build("English", true);
+    Click("StartBtn");
+    ASSERT_TRUE(WaitFor(Screen::StageSelect));
+    Click("SlctBtn1");
+    ASSERT_TRUE(WaitFor(Screen::StageSelect));
+    StartMenu* play = Start().SelectPlayBtn->GetComponent<StartMenu>();
+    ASSERT_EQ(play->InstObj.size(), 1u);
+    EXPECT_NE(play->InstObj[0]->GetComponent<LoadMng>(), nullptr);
+    EXPECT_EQ(play->ParentObj.Get(), screen_->Root());
+    Click("PlayBtn");
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(Start().SelectPlayBtn->ActiveSelf());
     StartMenu::stageChosen.Remove(stageHook);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/CommonObjects.h"
+#include "frontend/LoadMng.h"
 #include "frontend/StartMng.h"
 #include "frontend/TitleScreen.h"
 #include "platform/engine/object.h"
@@ -54,11 +55,20 @@ class TitleFixture : public ::testing::Test {
     // The title in `language` ("Japanese" or "English"), shown after the
     // first frame as the game shows it, and waited for until its main menu
     // rests.
-    void Build(const std::string& language = "English") {
+    // With `withSwitch`, the play button gets a scene switch (LoadMng) on an
+    // object of its own, left inactive: the test sees the call, the switch
+    // itself does not run.
+    void Build(const std::string& language = "English", bool withSwitch = false) {
         engine::Settings::SetString("setLanguage", language);
         host_ = std::make_unique<engine::HeadlessHost>();
         frontend::BuildCommonObjects();
-        screen_ = std::make_unique<frontend::TitleScreen>();
+        LoadMng* sceneSwitch = nullptr;
+        if (withSwitch) {
+            engine::Object* switchObj = engine::Object::Create("SceneSwitch");
+            switchObj->SetActive(false);
+            sceneSwitch = switchObj->AddComponent<LoadMng>();
+        }
+        screen_ = std::make_unique<frontend::TitleScreen>(sceneSwitch);
         screen_->Build();
         host_->Step();
         screen_->Show();
