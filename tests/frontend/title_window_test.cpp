@@ -142,6 +142,12 @@ TEST_P(TitleShots, MainMenuStageSelectAndPanelFrame) {
         for (int i = 0; i < 40; ++i) host.RunFrame();
         Capture(host, "select_locked" + suffix, c.width, c.height);
 
+        // Page 1 opens on stage 8, whose title has a smaller second line.
+        Click(host, "NextBtn");
+        ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
+        for (int i = 0; i < 40; ++i) host.RunFrame();
+        Capture(host, "select_page1" + suffix, c.width, c.height);
+
         Click(host, "BackBtn");
         ASSERT_TRUE(RunUntil(host, StartMng::Screen::MainMenu));
         Click(host, "HelpBtn");
