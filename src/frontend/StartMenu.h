@@ -4,6 +4,7 @@
 // point is the button's own and nothing is busy (CmnMng::processFlag).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/engine/audio_source.h"
@@ -24,6 +25,13 @@ class StartMenu : public engine::Component {
     // with nobody subscribed they do nothing visible.
     static engine::HookList<> pointPanelOpen;                          // "PlumoBtn"
     static engine::HookList<engine::Object* /*screen*/> transferOpen;  // "TransferBtn"
+    // "PlayBtn", just before the switch to the play scene: the stage to play
+    // (the play scene's GmMng::stgNo; the play subsystem sits above this one).
+    static engine::HookList<int /*stage*/> stageChosen;
+
+    // The button's group, by its name.
+    enum class Kind { Stage, LockCover, PlainTouch, PressedImage };
+    Kind Group() const;
 
     StartMenu() = default;
     StartMenu(const StartMenu&) = default;
@@ -37,7 +45,19 @@ class StartMenu : public engine::Component {
     void SelectBtnFirst();
     void SelectBtnCtr();
     void ShareCtr();
+    // The text ShareCtr hands over, for the player's language.
+    static std::string ShareText(bool japanese);
+    // The maker's app list page MarloBtn opens.
+    static std::string AppListUrl();
+
+    bool Held() const { return clickFlag; }
 
   private:
+    void SetPressedImage(bool shown);
+    void FadeOwnSprite(float alpha);
+    // The highlighted stage button gives up its highlight and takes touches again.
+    static void LeaveSelectedStage();
+    void Act(const std::string& name);
+
     bool clickFlag = false;
 };

@@ -4,6 +4,7 @@
 // into actions by the button's name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 #include "platform/engine/hook_list.h"
 #include "platform/engine/label.h"
 #include "platform/engine/object.h"
+#include "platform/engine/routine.h"
 #include "platform/engine/sprite.h"
 #include "platform/system/math.h"
 
 class SoundMng;
+class StartMenu;
 
 class StartMng : public engine::Component {
   public:
@@ -52,6 +55,9 @@ class StartMng : public engine::Component {
     engine::Handle<engine::Object> ModalCloseBtn;
     std::vector<engine::Handle<engine::Object>> ModalContent;  // indexed by ModalNo
     engine::Handle<engine::Object> PlumoBtn;
+    // The stage select's board (title, record line, lane marks): shown with
+    // the back button, hidden with it.
+    engine::Handle<engine::Object> SelectInfo;
 
     StartMng() = default;
     StartMng(const StartMng&) = delete;
@@ -79,4 +85,48 @@ class StartMng : public engine::Component {
     // Which resting screen shows, for the back key and for tests.
     enum class Screen { MainMenu, StageSelect, Panel, Moving };
     Screen Showing() const;
+
+    // A text of the title in both languages; ApplyLanguage puts the player's
+    // one on the label.
+    struct LangText {
+        engine::Handle<engine::Label> label;
+        std::string jp;
+        std::string en;
+    };
+    std::vector<LangText> LangTexts;
+    // The logo, the transfer label and every LangText in the player's
+    // language. Runs when the title is shown and as a panel closes, so a
+    // language chosen in the settings panel shows on the main menu at once.
+    void ApplyLanguage();
+
+    // The page shown and the stage highlighted, for tests.
+    int SelectPageNow() const { return selectPageNow_; }
+    int SelectPageMax() const { return selectPageMax_; }
+    engine::Object* SelectNowBtn() const { return selectNowBtn_.Get(); }
+
+    // The record line of the stage select for a stage's stored records.
+    static std::string RecordLine(int step, int turn);
+
+    void OnDestroy() override;
+
+  private:
+    friend class StartMenu;
+
+    void PageButtonsHidden();
+    engine::Routine ModalOpen();
+    engine::Routine ModalClose();
+    // The back key: closes the panel, leaves the stage select, or (on the
+    // main menu) leaves the key to the common manager.
+    void BackKey(bool& taken);
+
+    int selectPageNow_ = 0;
+    int selectPageMax_ = 0;
+    std::vector<int> selectSaveNo_;
+    engine::Vec3 startMenuPosi_;
+    engine::Vec3 selectBackPosi_;
+    engine::Vec3 selectPrevBtnPosi_{2.6f, 1.4f, -1.5f};
+    engine::Vec3 selectNextBtnPosi_{2.6f, -3.7f, -1.5f};
+    engine::Handle<engine::Object> selectNowBtn_;
+    Screen screen_ = Screen::Moving;
+    std::uint64_t backKeyHook_ = 0;
 };

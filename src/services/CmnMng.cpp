@@ -24,6 +24,7 @@ engine::HookList<bool&> CmnMng::rewardVideoLoaded;
 engine::HookList<> CmnMng::adNetworksInit;
 engine::HookList<> CmnMng::titleReveal;
 int CmnMng::InstCnt = 0;
+engine::HookList<bool&> CmnMng::backKey;
 std::string CmnMng::RewardType;
 std::string& CmnMng::UUID = Functions::installId;
 engine::Handle<engine::Object> CmnMng::startScene;
@@ -113,8 +114,12 @@ void CmnMng::Start() {
 }
 
 void CmnMng::Update() {
-    if (engine::Device::Platform() == engine::DevicePlatform::Android &&
-        engine::BackKey::DownThisFrame()) {
+    if (!engine::BackKey::DownThisFrame()) {
+        return;
+    }
+    bool taken = false;
+    backKey.Call(taken);
+    if (!taken && engine::Device::Platform() == engine::DevicePlatform::Android) {
         engine::Application::Quit();
     }
 }

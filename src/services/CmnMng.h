@@ -91,6 +91,12 @@ class CmnMng : public engine::Component {
     static engine::HookList<> titleReveal;
 
     void Awake() override;
+    // The back key, offered to the screens first: a screen that uses the
+    // press (closes its panel, goes back a step) sets `taken`, and a
+    // subscriber finding it set leaves the press alone. A press nobody took
+    // quits on Android, as the phone's back key does at the top of the game.
+    static engine::HookList<bool& /*taken*/> backKey;
+
     void OnEnable() override;
     void OnDestroy() override;
     void Start() override;
