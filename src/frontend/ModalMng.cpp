@@ -259,6 +259,10 @@ void ModalMng::RefreshPlayerName() {
         return;
     }
     std::string name = RankingMng::PlayerName();
+    if (name.empty()) {
+        // Not made yet (the boards make one on first use).
+        name = Japanese() ? "未設定" : "not set";
+    }
     if (label->text != name) {
         label->text = std::move(name);
     }

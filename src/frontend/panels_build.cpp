@@ -47,8 +47,8 @@ constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color kAccent{0.114f, 0.310f, 0.659f, 1.0f};
 
 // Dressing panel layout.
-constexpr Vec3 kFigureAt{-1.45f, 2.42f, 0.0f};
-constexpr float kFigureScale = 0.9f;
+constexpr Vec3 kFigureAt{-1.45f, 2.45f, 0.0f};
+constexpr float kFigureScale = 1.05f;
 constexpr Vec3 kTreasureAt{1.15f, 2.7f, 0.0f};
 constexpr float kTabY = 1.42f;
 constexpr float kTabPitch = 1.9f;
@@ -61,7 +61,7 @@ constexpr Vec3 kUnlockAt{0.0f, -2.78f, -0.1f};
 
 // A body's, eye's and part's picture on its tile.
 constexpr float kBodyIconScale = 0.62f;
-constexpr float kPartIconScale = 0.5f;
+constexpr float kPartIconScale = 0.72f;
 
 struct Grid {
     int columns;
@@ -274,12 +274,13 @@ void BuildUnlock(ModalMng& m, Object* panel, Object* frame) {
     cover->SetLocalPosition({0.0f, 0.0f, -0.05f});
     AddSprite(cover, "panel/unlock_cover", kCoverOrder);
     AddBox(cover, {5.6f, 1.36f});
-    engine::Label* coverText = AddLabel(cover, "CoverText", {0.0f, -0.02f, 0.0f}, 30,
-                                        {520.0f, 40.0f}, kCoverTextOrder, kWhite);
+    SpriteObject("Lock", cover, {-2.3f, 0.0f, 0.0f}, "panel/lock", kCoverTextOrder);
+    engine::Label* coverText = AddLabel(cover, "CoverText", {0.25f, 0.0f, 0.0f}, 28,
+                                        {460.0f, 90.0f}, kCoverTextOrder, kWhite);
+    const std::string price = std::to_string(DataMng::Price[3]);
     m.CharaTexts.emplace_back(coverText);
-    m.CharaTextJp.emplace_back("石が足りません（" + std::to_string(DataMng::Price[3]) + "個必要）");
-    m.CharaTextEn.emplace_back("Not enough stones (" + std::to_string(DataMng::Price[3]) +
-                               " needed)");
+    m.CharaTextJp.emplace_back("カラーパレットの解放には\n石が" + price + "個必要です");
+    m.CharaTextEn.emplace_back("Collect " + price + " stones\nto unlock the colour palette");
 
     AddMenu(unlock, frame, {cover});
     m.UnlockBtn = unlock;
@@ -295,7 +296,7 @@ Object* BuildDressing(ModalMng& m, Object* frame) {
     }
 
     // The figure on its stage, wearing the current choice.
-    SpriteObject("FigureStage", panel, {kFigureAt.x, kFigureAt.y - 0.5f, 0.0f},
+    SpriteObject("FigureStage", panel, {kFigureAt.x, kFigureAt.y - 0.47f, 0.0f},
                  "panel/figure_stage", kBackOrder);
     Object* figure = CharaWardrobe::BuildFigureAt(*ui, UiMng::kPanelFigure, "ModalChara", panel,
                                                   kFigureAt, 0, kItemOrder);

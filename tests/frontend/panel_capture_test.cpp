@@ -53,7 +53,7 @@ TEST_P(PanelPictures, DrawsInsideTheFrame) {
     engine::Object* sky = engine::Object::Create("Sky", root_);
     auto* sprite = sky->AddComponent<engine::Sprite>();
     sprite->image.texture = "art/ui/white";
-    sprite->image.pixelsPerUnit = 1.6f;
+    sprite->image.pixelsPerUnit = 1.0f;
     sprite->color = {0.66f, 0.87f, 0.98f, 1.0f};
     sprite->order = 0;
     Open(panel);
@@ -106,6 +106,14 @@ TEST_P(PanelPictures, DrawsInsideTheFrame) {
         shoot(name + "_bodies.png");
         Press("SlctBtn2");
         shoot(name + "_parts.png");
+        // Enough stones for the palette, then the palette open.
+        SetKey(Key::recStoneCnt, 250);
+        DataMng::DispStoneCounter();
+        Open(0);
+        shoot(name + "_unlock.png");
+        Press("ColorUnlockBtn");
+        Press("ColorBtn7");
+        shoot(name + "_palette.png");
     }
 }
 

@@ -169,6 +169,21 @@ TEST_F(DressingPanel, PartsAndEyesShowTheirPicturesOrTheirLock) {
     EXPECT_EQ(ModalMng::partsBtn.Get(), Find("Parts1"));
 }
 
+TEST_F(DressingPanel, FigureDressedWhileTheFrameIsSmallKeepsItsProportions) {
+    Build();
+    // The title shrinks the frame while it is closed; a choice loaded from a
+    // transfer re-dresses every figure then.
+    frame_->SetLocalScale({0.486f, 0.486f});
+    UiMng::mng->CharaEdit();
+    frame_->SetLocalScale({1.0f, 1.0f});
+    Open(0);
+    engine::Object* holder = UiMng::mng->Internals[UiMng::kPanelFigure].Get();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->Parent(), Modal().PanelFigure.Get());
+    EXPECT_FLOAT_EQ(holder->LocalScale().x, 1.0f);
+    EXPECT_FLOAT_EQ(holder->LocalScale().y, 1.0f);
+}
+
 TEST_F(DressingPanel, TreasureEntryOpensAPanelFromItsTemplate) {
     Build();
     Open(0);

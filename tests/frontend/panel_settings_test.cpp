@@ -11,6 +11,7 @@
 #include "frontend/SoundMng.h"
 #include "frontend/panel_scene.h"
 #include "platform/engine/audio_source.h"
+#include "platform/services/game_services.h"
 #include "services/RankingMng.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(SettingsPanel, LanguageSwitchChangesEveryShownText) {
     ASSERT_EQ(english.size(), japanese.size());
     for (std::size_t i = 0; i < english.size(); ++i) {
         EXPECT_EQ(english[i].first, japanese[i].first);
-        if (english[i].first == "SettingName/PlayerName") {
+        if (english[i].first == "SettingName/PlayerName" && !RankingMng::PlayerName().empty()) {
             // The board name is the player's, in no language.
             EXPECT_EQ(english[i].second, japanese[i].second);
             continue;
@@ -172,8 +173,32 @@ TEST_F(SettingsPanel, TransferAndNameButtonsReachTheirScreens) {
     EXPECT_FALSE(SpriteShown(Find("SettingTransfer")->Find("Pressed")));
     ModalMenu::transferOpen.Remove(id);
 
-    EXPECT_EQ(Modal().PlayerNameText->text, RankingMng::PlayerName());
+    const std::string name = RankingMng::PlayerName();
+    EXPECT_EQ(Modal().PlayerNameText->text, name.empty() ? "未設定" : name);
     EXPECT_EQ(Modal().TransferBtnText->text, "データ引き継ぎ");
+}
+
+// Boards that list the player under a name the test changes.
+class NamedBoards : public engine::LocalGameServices {
+  public:
+    using engine::LocalGameServices::LocalGameServices;
+    std::string PlayerName() const override { return name; }
+    std::string name = "Climber 7";
+};
+
+TEST_F(SettingsPanel, NameButtonShowsTheBoardNameAndFollowsARename) {
+    auto boards = std::make_unique<NamedBoards>(dir_ / "boards.json");
+    NamedBoards* named = boards.get();
+    engine::GameServices::SetActive(std::move(boards));
+    Build("English");
+    Open(3);
+    EXPECT_EQ(Modal().PlayerNameText->text, "Climber 7");
+    // Renamed in the entry screen while the settings stay open.
+    named->name = "Summit Sam";
+    host_->Step(31);
+    EXPECT_EQ(Modal().PlayerNameText->text, "Summit Sam");
+    host_.reset();
+    engine::GameServices::SetActive(nullptr);
 }
 
 }  // namespace
