@@ -429,7 +429,7 @@ Object* BuildHelp(ModalMng& m, Object* frame) {
         "The climber goes up one step\non every beat of the music.\n"
         "Tap the screen, and it turns\nat the next beat."};
     m.HelpText1Sp = {
-        "分かれ道では、看板がコースを示します。\nEasy・Normal・Hardの3コース。\n"
+        "分かれ道では看板がコースを示します。\nEasy・Normal・Hardの3コース。\n"
         "向きを変えれば難しいコースへ。\n曲の最後までのぼればクリア！",
         "At a fork, the signs show the lanes:\nEasy, Normal and Hard.\n"
         "Turn there to take a harder one.\nClimb to the end of the music!"};
