@@ -130,6 +130,47 @@ TEST_F(DressingPanel, PaletteUnlockNeedsTwoHundredStonesAndGoesForGood) {
     EXPECT_EQ(IntKey(Key::setColorBody), 5);
 }
 
+TEST_F(DressingPanel, APressDraggedOffAndReleasedElsewhereChoosesNothing) {
+    SetKey(Key::setCharaBodyOpen, std::string("true,true,false,false,false,false"));
+    Build();
+    Open(0);
+    engine::Object* body1 = Find("Body1");
+    engine::Object* tab2 = Find("SlctBtn2");
+    const engine::Vec3 at = body1->Position();
+    const engine::Vec2 off{at.x, at.y - 3.0f};  // over the palette unlock's cover
+
+    host_->PressAtWorld({at.x, at.y});
+    host_->Step();
+    EXPECT_FLOAT_EQ(Grey(body1), 1.0f);
+    host_->MoveToWorld(off);
+    host_->Step();
+    EXPECT_FLOAT_EQ(Grey(body1), 0.6f);
+    host_->MoveToWorld({at.x, at.y});
+    host_->Step();
+    EXPECT_FLOAT_EQ(Grey(body1), 1.0f);
+    host_->MoveToWorld(off);
+    host_->ReleaseAtWorld(off);
+    host_->Step();
+    EXPECT_FLOAT_EQ(Grey(body1), 0.6f);
+    EXPECT_EQ(IntKey(Key::setCharaBody), 0);
+
+    // A tab shows its pressed look while held over it.
+    const engine::Vec3 tabAt = tab2->Position();
+    host_->PressAtWorld({tabAt.x, tabAt.y});
+    host_->Step();
+    EXPECT_TRUE(SpriteShown(tab2));
+    host_->MoveToWorld(off);
+    host_->Step();
+    EXPECT_FALSE(SpriteShown(tab2));
+    host_->ReleaseAtWorld(off);
+    host_->Step();
+    EXPECT_EQ(ModalMng::slctNo, 0);
+
+    // The button answers again after the abandoned press.
+    Press("Body1");
+    EXPECT_EQ(IntKey(Key::setCharaBody), 1);
+}
+
 TEST_F(DressingPanel, NothingAnswersWhileBusy) {
     SetKey(Key::setCharaBodyOpen, std::string("true,true,false,false,false,false"));
     Build();
