@@ -2,9 +2,6 @@
 
 namespace frontend {
 
-PanelsBuilt BuildPanels(engine::Object*, engine::Object*) {
-    return {};
-}
 engine::Object* BuildTreasureTemplate(engine::Object*) {
     return nullptr;
 }
