@@ -5,8 +5,5 @@ namespace frontend {
 PanelsBuilt BuildPanels(engine::Object*, engine::Object*) {
     return {};
 }
-engine::Object* BuildTreasureTemplate(engine::Object*) {
-    return nullptr;
-}
 
 }  // namespace frontend
