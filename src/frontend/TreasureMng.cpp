@@ -33,6 +33,8 @@ constexpr engine::Vec2 kEyeSize{0.6f, 0.28f};
 constexpr engine::Vec2 kBodyPivot{0.5f, 0.0f};
 constexpr engine::Vec2 kEyePivot{1.0f, 0.5f};
 constexpr float kBoxBodyScale = 0.75f;  // a body inside its box
+// Items sit a little above the box's centre, over the open chest at its foot.
+constexpr float kBoxItemLift = 0.12f;
 constexpr float kCenterBodyScale = 1.5f;
 constexpr float kCenterEyeScale = 2.0f;
 // A part in the centre, beside the 1.5-times body and the twice-size eyes.
@@ -437,10 +439,11 @@ void TreasureMng::OpenLottery(Object* go, const Prize& prize) {
                 // box turns.
                 if (body) {
                     picture->SetLocalScale({kBoxBodyScale, kBoxBodyScale});
-                    picture->SetLocalPosition({0.0f, -0.5f * kBodySize.y * kBoxBodyScale, -0.1f});
+                    picture->SetLocalPosition(
+                        {0.0f, kBoxItemLift - 0.5f * kBodySize.y * kBoxBodyScale, -0.1f});
                 } else {
                     picture->SetLocalScale({1.0f, 1.0f});
-                    picture->SetLocalPosition({0.5f * kEyeSize.x, 0.0f, -0.1f});
+                    picture->SetLocalPosition({0.5f * kEyeSize.x, kBoxItemLift, -0.1f});
                 }
                 picture->SetActive(true);
             }
@@ -473,7 +476,7 @@ void TreasureMng::OpenLottery(Object* go, const Prize& prize) {
                 break;
             }
             Object* inBox = engine::Instantiate(*original, go);
-            inBox->SetLocalPosition({0.0f, 0.0f, -0.5f});
+            inBox->SetLocalPosition({0.0f, kBoxItemLift, -0.5f});
             inBox->SetLocalRotationZ(0.0f);
             inBox->SetLocalScale({1.0f, 1.0f});
             OrderPart(inBox, kBoxPartBackOrder, kBoxPartFrontOrder);

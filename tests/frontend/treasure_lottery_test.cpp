@@ -357,6 +357,28 @@ TEST_F(TreasureLottery, DestroyingThePanelMidOpenAllLosesNoStones) {
     EXPECT_EQ(Unlocks::Stored().Open(), 3 + 8);
 }
 
+TEST_F(TreasureLottery, AHiddenPanelFinishesItsRevealWhenShownAgain) {
+    Build(900, Unlocks::FirstRun());
+    TreasureMng* mng = OpenAndWait();
+    mng->OpenCtr(mng->AllBtn.Get());
+    host_->Step(kFrames);
+    ASSERT_EQ(mng->PrizesToReveal(), 6u);
+    // The title root goes out of sight: the title must not stay blocked.
+    frame_->Parent()->SetActive(false);
+    EXPECT_FALSE(CmnMng::processFlag);
+    host_->Step(10 * kFrames);
+    frame_->Parent()->SetActive(true);
+    EXPECT_TRUE(CmnMng::processFlag);
+    EXPECT_TRUE(
+        StepUntil([mng] { return mng->State() == TreasureMng::Phase::Turning; }, kFrames * 6));
+    EXPECT_FALSE(CmnMng::processFlag);
+    for (std::size_t i = 0; i < mng->Btns.size(); ++i) {
+        EXPECT_FALSE(Box(mng, i)->InstObj[1]->ActiveSelf()) << "box " << i;
+    }
+    EXPECT_EQ(StoredStones(), 600);
+    EXPECT_EQ(Unlocks::Stored().Open(), 11);
+}
+
 TEST_F(TreasureLottery, QuittingTheGameMidOpenAllKeepsStonesAndItemsTogether) {
     Build(650, Unlocks::FirstRun());
     TreasureMng* mng = OpenAndWait();
