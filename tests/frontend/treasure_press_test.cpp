@@ -37,9 +37,31 @@ TEST_F(TreasurePress, TappingABoxBuysItOnceAndTappingOpenAllBuysEight) {
     Build(1000, Unlocks::FirstRun());
     TreasureMng* mng = OpenAndWait();
     host_->Step(2 * kFrames);
+    const Unlocks before = Unlocks::Stored();
     TAP_OR_SKIP(mng->Btns[2].Get());
     EXPECT_EQ(StoredStones(), 950);
     EXPECT_EQ(Unlocks::Stored().Open(), 4);
+    // The won item's button in the dressing panel becomes selectable (a
+    // locked one takes no touch).
+    const auto won = NewlyUnlocked(before, Unlocks::Stored());
+    ASSERT_EQ(won.size(), 1u);
+    Object* itemBtn = (*modal_->CharaBtns[static_cast<std::size_t>(
+        won[0].kind)])[static_cast<std::size_t>(won[0].item)]
+                          .Get();
+    EXPECT_TRUE(Touchable(itemBtn));
+    Object* stillLocked = nullptr;
+    const Unlocks now = Unlocks::Stored();
+    for (int k = 0; k < 3 && stillLocked == nullptr; ++k) {
+        const auto& list = now.List(k);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!list[i]) {
+                stillLocked = (*modal_->CharaBtns[static_cast<std::size_t>(k)])[i].Get();
+                break;
+            }
+        }
+    }
+    ASSERT_NE(stillLocked, nullptr);
+    EXPECT_FALSE(Touchable(stillLocked));
     EXPECT_EQ(Box(mng, 2)->no, 1);
     EXPECT_FALSE(Box(mng, 2)->InstObj[1]->ActiveSelf());
     // The opened box takes no more touches.
