@@ -175,11 +175,20 @@ void TreasureMng::Start() {
 }
 
 void TreasureMng::OnEnable() {
-    // Back after being hidden in the middle of an open-all run: the rest of
-    // its items (stored already) are revealed as before.
+    // Back after being hidden part way: the routines stopped with the panel.
+    // An open-all run reveals the rest of its items (stored already); an
+    // entrance or a closing whose motion ended meanwhile takes its next step.
+    const bool moving = Contents && engine::Tween::IsTweening(Contents.Get());
     if (phase_ == Phase::OpeningAll) {
         CmnMng::processFlag = true;
         StartRoutine(AllOpenCtr());
+    } else if (phase_ == Phase::Entering) {
+        CmnMng::processFlag = true;
+        if (!moving) {
+            StartRoutine(RotateCtr());
+        }
+    } else if (phase_ == Phase::Closing && !moving) {
+        StartRoutine(DisableCtr());
     }
 }
 

@@ -379,6 +379,28 @@ TEST_F(TreasureLottery, AHiddenPanelFinishesItsRevealWhenShownAgain) {
     EXPECT_EQ(Unlocks::Stored().Open(), 11);
 }
 
+TEST_F(TreasureLottery, APanelHiddenWhileItMovesCarriesOnWhenShownAgain) {
+    Build(900, Unlocks::FirstRun());
+    // Hidden during the entrance, shown again after it should have ended.
+    TreasureMng* mng = Open();
+    host_->Step(20);
+    frame_->Parent()->SetActive(false);
+    EXPECT_FALSE(CmnMng::processFlag);
+    host_->Step(2 * kFrames);
+    frame_->Parent()->SetActive(true);
+    ASSERT_TRUE(StepUntil([mng] { return mng->State() == TreasureMng::Phase::Turning; }, kFrames));
+    EXPECT_FALSE(CmnMng::processFlag);
+    EXPECT_TRUE(mng->BackBtn->ActiveSelf());
+    // Hidden while closing: it still goes, and gives the treasure button back.
+    mng->CloseCtr();
+    host_->Step(10);
+    frame_->Parent()->SetActive(false);
+    host_->Step(kFrames);
+    frame_->Parent()->SetActive(true);
+    EXPECT_TRUE(StepUntil([this] { return !panel_; }, kFrames));
+    EXPECT_TRUE(treasureBtn_->ActiveSelf());
+}
+
 TEST_F(TreasureLottery, QuittingTheGameMidOpenAllKeepsStonesAndItemsTogether) {
     Build(650, Unlocks::FirstRun());
     TreasureMng* mng = OpenAndWait();
