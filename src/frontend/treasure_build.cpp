@@ -47,9 +47,11 @@ constexpr Vec3 kRingCentre{0.0f, 0.3f, 0.0f};
 constexpr float kRingRadius = 1.95f;
 constexpr float kBoxRadius = 0.46f;
 constexpr Vec3 kGetAt{0.0f, 0.45f, -0.3f};
-constexpr Vec3 kCaptionAt{-0.35f, 3.19f, -0.2f};
-constexpr Vec3 kCloseAt{2.45f, 3.19f, -0.4f};
-constexpr engine::Vec2 kCloseSize{0.72f, 0.72f};
+constexpr Vec3 kCaptionAt{-0.15f, 3.19f, -0.2f};
+// The close button sits on the frame's top right corner, where the frame's
+// own close button is, and covers it while the panel is open.
+constexpr Vec3 kCloseAt{2.7f, 3.6f, -0.4f};
+constexpr engine::Vec2 kCloseSize{0.84f, 0.84f};
 constexpr Vec3 kAllBtnAt{0.0f, -2.98f, -0.2f};
 constexpr engine::Vec2 kAllBtnSize{3.3f, 0.96f};
 // The kind label's digits: the cmnNums pictures (28 x 40 px) at this scale,

@@ -75,8 +75,13 @@ TEST_F(TreasureLook, MidTurnInBothLanguages) {
     for (const Picture* p : {&a, &b}) {
         // Nothing of the panel outside its rectangle (the left and right
         // margins stay the background, so nothing is cut off at the edges).
+        // Only the close button, on the frame's top right corner, reaches
+        // past the panel's right edge, and it stays clear of the screen's.
         EXPECT_EQ(p->CountDifferent(0, Top(), Left() - 4, Bottom(), kBackground, 8), 0);
-        EXPECT_EQ(p->CountDifferent(Right() + 4, Top(), kWidth, Bottom(), kBackground, 8), 0);
+        EXPECT_EQ(p->CountDifferent(Right() + 4, Top() + 60, kWidth, Bottom(), kBackground, 8), 0);
+        EXPECT_EQ(p->CountDifferent(kWidth - 4, 0, kWidth, kHeight, kBackground, 8), 0);
+        EXPECT_GT(p->CountDifferent(Right() + 4, Top() - 40, kWidth, Top() + 60, kBackground, 8),
+                  200);
         // The caption band at the top, the panel's purple round the ring.
         const int band = (Right() - Left() - 120) * 40;
         EXPECT_GT(band - p->CountDifferent(Left() + 20, Top() + 20, Right() - 100, Top() + 60,
