@@ -1,6 +1,8 @@
-# bench_treasure: a frame with the treasure panel open (the title scene is not
-# part of it): the common objects, the panel frame and the panel turning.
-#   BM_TreasureTurningFrame   one frame of the turning ring, three boxes open   < 100 us
+# bench_treasure: frames with the treasure panel open.
+#   BM_TitleTreasureFrame     one frame of the title scene with the panel       < 100 us
+#                             open from the dressing panel, ring turning
+#   BM_TreasureTurningFrame   the same on a bare panel frame (no title around   < 100 us
+#                             it), three boxes open
 #   BM_TreasureOpenAllFrame   the frames of open-all runs, reveals included     < 100 us
 #                             (mean; the slowest frame is printed as well)
 #   BM_TreasureBoxPurchase    the release of one box: lottery, stored unlocks   (no budget)

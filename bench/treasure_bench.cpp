@@ -19,6 +19,7 @@
 #include "data/unlock_list.h"
 #include "frontend/CommonObjects.h"
 #include "frontend/ModalMng.h"
+#include "frontend/TitleScreen.h"
 #include "frontend/TreasureMng.h"
 #include "frontend/UiMng.h"
 #include "frontend/title_panels.h"
@@ -199,13 +200,69 @@ void BM_TreasureBoxPurchase(benchmark::State& state) {
 }
 BENCHMARK(BM_TreasureBoxPurchase)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
+// The title scene with the treasure panel open, reached as the player reaches
+// it: the title's character button, then the dressing panel's treasure
+// button, pressed through the headless host; three boxes bought, the ring
+// turning. Reports an error (and measures nothing) in a tree where the title
+// or its panels are not built.
+void BM_TitleTreasureFrame(benchmark::State& state) {
+    Prepare();
+    engine::HeadlessHost::Options options;
+    options.audio = false;
+    options.http = false;
+    engine::HeadlessHost host(options);
+    ResetProgress();
+    UiMng::startLauncher.Clear();
+    frontend::BuildCommonObjects();
+    frontend::TitleScreen title;
+    title.Build();
+    host.Step();
+    title.Show();
+    auto tap = [&host](const char* name) {
+        Object* button = Object::FindInScene(name);
+        if (button == nullptr) {
+            return false;
+        }
+        host.TapAtWorld(button->Position().XY());
+        return true;
+    };
+    auto treasure = [] {
+        Object* panel = Object::FindInScene("TreasureModal");
+        return panel != nullptr ? panel->GetComponent<TreasureMng>() : nullptr;
+    };
+    host.Step(120);  // the title's reveal
+    bool reached = tap("CharaBtn");
+    host.Step(90);  // the panel frame opens
+    reached = reached && tap("TreasureBtn");
+    for (int i = 0;
+         i < 120 && reached && !(treasure() && treasure()->State() == TreasureMng::Phase::Turning);
+         ++i) {
+        host.Step();
+    }
+    TreasureMng* mng = treasure();
+    if (!reached || mng == nullptr || mng->State() != TreasureMng::Phase::Turning) {
+        state.SkipWithError("the title and its panels are not built in this tree");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    for (std::size_t i : {0u, 3u, 5u}) {
+        host.TapAtWorld(mng->Btns[i]->Position().XY());
+    }
+    host.Step(60);
+    for (auto _ : state) {
+        host.Step();
+    }
+}
+BENCHMARK(BM_TitleTreasureFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
 // Prints the budget line for the mean frame of each case.
 class BudgetReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.benchmark_name().find("Frame") == std::string::npos) {
+            if (run.benchmark_name().find("Frame") == std::string::npos || run.error_occurred) {
                 continue;  // not a frame: no frame budget
             }
             const double us = run.GetAdjustedRealTime();
