@@ -1,9 +1,0 @@
-#include "frontend/title_panels.h"
-
-namespace frontend {
-
-engine::Object* BuildTreasureTemplate(engine::Object*) {
-    return nullptr;
-}
-
-}  // namespace frontend
