@@ -146,4 +146,45 @@ TEST_F(HubScene, TheChosenStagePlaysAndRetryAndTopGoThroughTheCover) {
     EXPECT_EQ(engine::Settings::GetInt("recStagePlay0", -1), 0);
 }
 
+// A player's whole visit through the real title: a locked stage bought with
+// stones on the stage select, played, retried, and back to the main menu.
+TEST_F(HubScene, AVisitBuysALockedStagePlaysItRetriesAndReturnsToTheMainMenu) {
+    const int stage = 3;  // a fresh install opens stages 0 and 1 only
+    const int price = 100;
+    const int stones = 130;
+    engine::Settings::SetInt("recStoneCnt", stones);
+    engine::Object* title = hub_->Title().Root();
+    engine::Object* play = hub_->Play().Root();
+    ASSERT_TRUE(StepUntil([&] { return !load_->Covering(); }, 10 * kSecond));
+
+    EXPECT_EQ(RunScript("press StartBtn; press SlctBtn3; wait UnlockBtn; press UnlockBtn; "
+                        "wait PlayBtn"),
+              "");
+    EXPECT_EQ(engine::Settings::GetInt("recStoneCnt", -1), stones - price);
+    EXPECT_EQ(engine::Settings::GetString("setStageOpen", ""),
+              "True,True,False,True,False,False,False,False,False,False,False");
+    EXPECT_EQ(StartMng::SelectNo, stage);
+
+    EXPECT_EQ(RunScript("press PlayBtn"), "");
+    ASSERT_TRUE(StepUntil([&] { return hub_->Play().ResultShown(); }, 60 * kSecond));
+    EXPECT_EQ(GmMng::stgNo, stage);
+    EXPECT_FALSE(title->ActiveSelf());
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay3", -1), 1);
+
+    EXPECT_EQ(RunScript("press RetryBtn"), "");
+    ASSERT_TRUE(StepUntil([&] { return !hub_->Play().ResultShown(); }, 4 * kSecond));
+    ASSERT_TRUE(StepUntil([&] { return hub_->Play().ResultShown(); }, 60 * kSecond));
+    EXPECT_EQ(engine::Settings::GetInt("recStagePlay3", -1), 2);
+
+    EXPECT_EQ(RunScript("press TopBtn"), "");
+    ASSERT_TRUE(StepUntil([&] { return title->ActiveSelf() && !load_->Covering(); },
+                          6 * kSecond));
+    EXPECT_FALSE(play->ActiveSelf());
+    ASSERT_TRUE(StepUntil([&] { return StartMng::mng->Showing() == StartMng::Screen::MainMenu; },
+                          2 * kSecond));
+    // The select reopens on the stage last played.
+    EXPECT_EQ(StartMng::SelectNo, stage);
+    EXPECT_EQ(RunScript("press StartBtn; wait PlayBtn"), "");
+}
+
 }  // namespace
