@@ -278,6 +278,7 @@ TEST(SoundEffects, AreShortStartAtOnceAndEndInSilence) {
         ASSERT_GT(pcm.Frames(), 0u) << "cannot decode " << file;
         EXPECT_EQ(pcm.rate, kRate);
         EXPECT_LE(pcm.Frames(), static_cast<size_t>(4 * kRate)) << "an effect is a short sound";
+        EXPECT_EQ(pcm.channels, 1) << "effects are kept decoded: one channel";
         const float peak = pcm.Peak();
         EXPECT_GT(peak, 0.05f) << "nearly silent";
         EXPECT_LT(peak, 1.0f) << "clips";

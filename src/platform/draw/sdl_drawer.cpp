@@ -1,5 +1,9 @@
 #include "platform/draw/sdl_drawer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -59,6 +63,7 @@ SDL_Texture* SdlDrawer::Texture(const std::string& name, int* width, int* height
         // A failure is remembered too, so the file is not tried every frame.
         it = textures_.emplace(name, entry).first;
     }
+    it->second.lastUsed = frame_;
     *width = it->second.width;
     *height = it->second.height;
     return it->second.texture;
@@ -148,6 +153,32 @@ void SdlDrawer::Draw(const DrawList& list) {
         }
     }
     text_.EndFrame();
+    SweepTextures();
+}
+
+void SdlDrawer::SweepTextures() {
+    ++frame_;
+    if (frame_ % 60 != 0) {
+        return;
+    }
+    bool dropped = false;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        // A failed load (no texture) stays remembered, so the file is not
+        // tried again every frame.
+        if (it->second.texture != nullptr && frame_ - it->second.lastUsed > kKeepFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = textures_.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+#if defined(__GLIBC__)
+    // Give the pixels back to the system, not only to the allocator.
+    if (dropped) {
+        malloc_trim(0);
+    }
+#endif
 }
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 // z rotation, scale, mirroring) and every tint with alpha is drawn exactly.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,10 +31,16 @@ class SdlDrawer {
     void Draw(const DrawList& list);
 
     // The texture of an image asset (loaded on first use), or null when it is
-    // missing or unreadable (logged once by the asset registry).
+    // missing or unreadable (logged once by the asset registry). A texture not
+    // drawn for kKeepFrames frames is let go (the art of a screen that is
+    // hidden, such as the title's while a stage plays) and loaded again when
+    // it is next drawn; screens come back behind the scene switch's cover.
     SDL_Texture* Texture(const std::string& name, int* width, int* height);
 
+    static constexpr std::uint64_t kKeepFrames = 300;
+
     SdlText& Text() { return text_; }
+    std::size_t CachedTextures() const { return textures_.size(); }
     int DrawnQuads() const { return drawnQuads_; }
 
   private:
@@ -40,7 +48,11 @@ class SdlDrawer {
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
+        std::uint64_t lastUsed = 0;
     };
+
+    // Once a second: destroys the textures not drawn for kKeepFrames frames.
+    void SweepTextures();
 
     void DrawSprite(const DrawItem& item, const Affine2& toScreen);
     void DrawLabel(const DrawItem& item, const Affine2& toScreen);
@@ -53,6 +65,7 @@ class SdlDrawer {
     std::unordered_map<std::string, TextureEntry> textures_;
     SdlText text_;
     int drawnQuads_ = 0;
+    std::uint64_t frame_ = 1;
 };
 
 }  // namespace engine

@@ -134,6 +134,10 @@ def shape(opts, samples):
     """Cuts the rendering to its final length; returns (samples, loop end or None)."""
     rate = opts.rate
     if opts.kind == "effect":
+        # Effects are short interface sounds from the middle of the screen:
+        # one channel holds them, at half the memory of the decoded clips
+        # every screen keeps loaded.
+        samples = samples.mean(axis=1, keepdims=True)
         level = abs(samples).max(axis=1)
         audible = (level >= level.max() * 10 ** (-60 / 20)).nonzero()[0]
         end = min(samples.shape[0], audible[-1] + 1 + int(0.02 * rate), int(opts.max_seconds * rate))
