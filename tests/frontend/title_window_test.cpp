@@ -16,6 +16,7 @@
 #include "../sdl/xvfb_display.h"
 #include "frontend/CommonObjects.h"
 #include "frontend/StartMng.h"
+#include "services/CmnMng.h"
 #include "frontend/TitleScreen.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/object.h"
@@ -64,7 +65,10 @@ class TitleWindow : public ::testing::Test {
 
     bool RunUntil(engine::Host& host, StartMng::Screen screen) {
         for (int i = 0; i < 300; ++i) {
-            if (StartMng::mng && StartMng::mng->Showing() == screen)
+            // A screen is at rest once its transition has also let go of the
+            // busy flag: a button pressed before that is ignored, as it is
+            // for a player.
+            if (StartMng::mng && StartMng::mng->Showing() == screen && !CmnMng::processFlag)
                 return true;
             if (!host.RunFrame())
                 return false;
