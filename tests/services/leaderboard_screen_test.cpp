@@ -19,6 +19,7 @@
 
 #include "platform/engine/assets.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/keyboard_focus.h"
 #include "platform/engine/label.h"
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
@@ -260,7 +261,17 @@ TEST_F(LeaderboardScreenTest, RowsRankAndBestAreWhatTheServerAnswersInBothLangua
     host_->TapAtWorld({-3.0f, 4.7f});
     EXPECT_EQ(title->presses, 0);
 
-    Tap("BoardTabTurns");
+    // The keys reach the screen's own buttons only, in reading order; Enter
+    // on the second tab shows the turns.
+    std::vector<engine::TouchArea*> buttons;
+    engine::KeyboardFocus::Buttons(buttons);
+    std::vector<std::string> names;
+    for (auto* b : buttons) names.push_back(b->Owner()->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"BoardTabSteps", "BoardTabTurns", "BoardCloseBtn"}));
+    host_->PressKey(engine::Key::Tab);
+    host_->PressKey(engine::Key::Tab);
+    Capture("leaderboard_focus_en");
+    host_->PressKey(engine::Key::Enter);
     ASSERT_TRUE(RunUntil([&] { return Loaded(); }));
     EXPECT_EQ(LeaderboardScreen::Current()->Tab(), 1);
     ExpectRows(turns);
