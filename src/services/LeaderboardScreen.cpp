@@ -6,6 +6,7 @@
 #include "platform/engine/touch_area.h"
 #include "platform/services/game_services.h"
 #include "platform/system/back_key.h"
+#include "platform/system/game_time.h"
 #include "platform/system/log.h"
 #include "services/RankingMng.h"
 #include "services/board_text.h"
@@ -20,6 +21,8 @@ using engine::Vec3;
 namespace {
 
 engine::Handle<LeaderboardScreen> screen;
+// The frame in which the back key closed the screen (0: none yet).
+std::uint64_t backKeyFrame = 0;
 
 // Layout in world units, from the frame's centre (see art/board/frame.svg:
 // 600 x 920 px with the title band on its top 100 px and the dark list panel
@@ -180,8 +183,13 @@ void LeaderboardScreen::Close() {
 
 void LeaderboardScreen::Update() {
     if (engine::BackKey::DownThisFrame()) {
+        backKeyFrame = engine::Time::FrameCount();
         Close();
     }
+}
+
+bool LeaderboardScreen::HoldsBackKey() {
+    return IsOpen() || (backKeyFrame != 0 && backKeyFrame == engine::Time::FrameCount());
 }
 
 void LeaderboardScreen::Show() {
@@ -213,7 +221,9 @@ void LeaderboardScreen::Show() {
         }
         const engine::BoardRow& entry = view->top[i];
         SetText(row.rank, Number(entry.rank));
-        SetText(row.name, board_text::FitWidth(entry.name, kNameRoomPx / kRowFont));
+        // The copy kept without a board server lists the player without a name.
+        const std::string name = entry.name.empty() ? Pick("あなた", "You") : entry.name;
+        SetText(row.name, board_text::FitWidth(name, kNameRoomPx / kRowFont));
         SetText(row.score, Number(entry.score));
         const bool mine = view->rank && *view->rank == entry.rank && entry.name == me;
         if (engine::Sprite* stripe = row.stripe.Get()) {

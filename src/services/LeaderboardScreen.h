@@ -34,6 +34,9 @@ class LeaderboardScreen : public engine::Component {
     // The open screen of the current scene, or null.
     static LeaderboardScreen* Current();
     static bool IsOpen() { return Current() != nullptr; }
+    // Open, or closed by the back key in this frame: the back key was this
+    // screen's, and whatever lies under it must not act on it as well.
+    static bool HoldsBackKey();
 
     void Close();
     // 0: total steps, 1: total turns.

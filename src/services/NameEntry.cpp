@@ -21,6 +21,8 @@ using engine::TextAlign;
 namespace {
 
 engine::Handle<NameEntry> entry;
+// The frame in which Escape or the back key closed the entry (0: none yet).
+std::uint64_t backKeyFrame = 0;
 
 // Layout in world units from the frame's centre (art/board/name_frame.svg,
 // 560 x 440 px with its title band on the top 90 px).
@@ -193,6 +195,10 @@ void NameEntry::Submit() {
     });
 }
 
+bool NameEntry::HoldsBackKey() {
+    return IsOpen() || (backKeyFrame != 0 && backKeyFrame == engine::Time::FrameCount());
+}
+
 void NameEntry::Close() {
     ++request_;
     sending_ = false;
@@ -223,11 +229,13 @@ void NameEntry::Update() {
                 Submit();
                 break;
             case engine::TextInputEvent::Kind::Cancel:
+                backKeyFrame = engine::Time::FrameCount();
                 Close();
                 return;
         }
     }
     if (engine::BackKey::DownThisFrame() && !sending_) {
+        backKeyFrame = engine::Time::FrameCount();
         Close();
         return;
     }

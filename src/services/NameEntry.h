@@ -25,6 +25,8 @@ class NameEntry : public engine::Component {
     static NameEntry* Open();
     static NameEntry* Current();
     static bool IsOpen() { return Current() != nullptr; }
+    // Open, or closed by the back key (Escape) in this frame.
+    static bool HoldsBackKey();
 
     // What the field holds now.
     const std::string& Text() const { return text_; }

@@ -71,7 +71,7 @@ void RankingMng::ShowNameEntry() {
 }
 
 bool RankingMng::ScreenOpen() {
-    return LeaderboardScreen::IsOpen() || NameEntry::IsOpen();
+    return LeaderboardScreen::HoldsBackKey() || NameEntry::HoldsBackKey();
 }
 
 std::string RankingMng::PlayerName() {

@@ -21,8 +21,9 @@ class RankingMng : public engine::Component {
     // Opens the entry where the player changes the name the boards list
     // (the settings panel's name button; NameEntry.h).
     static void ShowNameEntry();
-    // Whether the leaderboard screen or the name entry is open: they take the
-    // back key themselves, so the title must not act on it meanwhile.
+    // Whether the leaderboard screen or the name entry is open, or one of them
+    // was closed by the back key in this frame: they take the back key
+    // themselves, so the title must not act on it then.
     static bool ScreenOpen();
     // Called with the new name once the board server has taken it (the
     // settings panel shows the name).

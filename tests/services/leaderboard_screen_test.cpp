@@ -293,8 +293,13 @@ TEST_F(LeaderboardScreenTest, RowsRankAndBestAreWhatTheServerAnswersInBothLangua
     ExpectRows(steps);
     EXPECT_EQ(Text("BoardPlayer"), "あなたの順位: 3位  ベスト: 120");
     Capture("leaderboard_ja");
+    // In the frame the back key closes it, the key still counts as the
+    // screen's, so that the title under it does not act on it too.
     engine::BackKey::Press();
-    host_->Step(2);
+    host_->Step(1);
+    EXPECT_FALSE(LeaderboardScreen::IsOpen());
+    EXPECT_TRUE(RankingMng::ScreenOpen());
+    host_->Step(1);
     EXPECT_FALSE(RankingMng::ScreenOpen());
 }
 

@@ -48,13 +48,11 @@ void KeyInput::Key(engine::Key key, bool down, bool shift, bool pointerBusy, Poi
             case Key::Space:
                 if (typing) {
                     // Space arrives as typed text; Enter is the field's OK,
-                    // unless the focus sits on a button, which it then presses.
-                    if (key == Key::Space || !focus_.Shown()) {
-                        if (key == Key::Enter) {
-                            TextInput::Edit(TextInputEvent::Kind::Submit);
-                        }
-                        return;
+                    // wherever the focus is (Escape is its cancel).
+                    if (key == Key::Enter) {
+                        TextInput::Edit(TextInputEvent::Kind::Submit);
                     }
+                    return;
                 }
                 if (held_ || pointerBusy) {
                     return;
