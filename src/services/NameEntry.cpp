@@ -31,7 +31,7 @@ constexpr float kTitleY = 1.72f;
 constexpr float kFieldY = 0.75f;
 constexpr float kCountY = 0.22f;
 constexpr float kMessageY = -0.2f;
-constexpr float kButtonY = -1.0f;
+constexpr float kButtonY = -1.15f;
 // The field's room for the name: 440 px at 30 px type.
 constexpr float kFieldRoomPx = 440.0f;
 constexpr int kFieldFont = 30;
@@ -187,8 +187,8 @@ void NameEntry::Submit() {
         if (ok) {
             e->Close();
         } else {
-            e->SetMessage(Pick("名前を変更できませんでした。通信を確認してもう一度お試しください",
-                               "The name could not be changed. Check the network and try again"),
+            e->SetMessage(Pick("名前を変更できませんでした。\n通信を確認してもう一度お試しください",
+                               "The name could not be changed.\nCheck the network and try again."),
                           true);
             e->ShowText();
         }

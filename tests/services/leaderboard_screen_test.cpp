@@ -199,7 +199,33 @@ class LeaderboardScreenTest : public ::testing::Test {
         }
     }
 
+    // Every text shown on the open screens fits its label's box, line by line
+    // (measured with the font's advance widths), so nothing runs off them.
+    void ExpectTextsFit() {
+        for (const char* rootName : {"LeaderboardScreen", "NameEntryScreen"}) {
+            engine::Object* root = engine::Object::FindInScene(rootName);
+            if (root == nullptr || !root->ActiveInHierarchy())
+                continue;
+            std::vector<engine::Label*> labels;
+            root->GetComponentsInChildren(labels);
+            for (engine::Label* label : labels) {
+                std::size_t start = 0;
+                while (start <= label->text.size()) {
+                    std::size_t end = label->text.find('\n', start);
+                    if (end == std::string::npos)
+                        end = label->text.size();
+                    const std::string line = label->text.substr(start, end - start);
+                    EXPECT_LE(board_text::TextWidth(line) * static_cast<float>(label->fontSize),
+                              label->boxSize.x)
+                        << label->Owner()->Name() << ": " << line;
+                    start = end + 1;
+                }
+            }
+        }
+    }
+
     void Capture(const std::string& name) {
+        ExpectTextsFit();
         const fs::path out = tarnhill_test::BinaryDir() / "boards";
         fs::create_directories(out);
         const fs::path file = out / (name + ".png");
@@ -412,6 +438,15 @@ TEST_F(LeaderboardScreenTest, TheNameEntryChecksTheNameAndRenamesOnTheServer) {
         EXPECT_FALSE(NameEntry::Current()->Sending());
     }
     EXPECT_EQ(RankingMng::PlayerName(), before);
+    // Every reason fits the message line (500 px at 22 px) in both languages.
+    using board_text::NameProblem;
+    for (NameProblem p : {NameProblem::Empty, NameProblem::TooLong, NameProblem::NotUtf8,
+                          NameProblem::Unprintable, NameProblem::EdgeBlank}) {
+        for (bool japanese : {true, false}) {
+            const std::string message = board_text::NameProblemMessage(p, japanese);
+            EXPECT_LE(board_text::TextWidth(message) * 22.0f, 500.0f) << message;
+        }
+    }
 
     // Escape cancels: nothing changes.
     clear();
@@ -447,7 +482,7 @@ TEST_F(LeaderboardScreenTest, TheNameEntryChecksTheNameAndRenamesOnTheServer) {
     ASSERT_TRUE(RunUntil([&] { return !NameEntry::Current()->Sending(); }, 30));
     EXPECT_TRUE(NameEntry::IsOpen());
     EXPECT_EQ(NameEntry::Current()->Message(),
-              "名前を変更できませんでした。通信を確認してもう一度お試しください");
+              "名前を変更できませんでした。\n通信を確認してもう一度お試しください");
     EXPECT_EQ(RankingMng::PlayerName(), "のぼる");
     Capture("name_entry_ja_failed");
 }
