@@ -3,6 +3,8 @@
 #include "platform/services/game_services.h"
 #include "platform/system/config.h"
 #include "platform/system/log.h"
+#include "services/LeaderboardScreen.h"
+#include "services/NameEntry.h"
 
 namespace {
 
@@ -56,11 +58,21 @@ void RankingMng::ReportScore(std::int64_t step, std::int64_t turn) {
     ReportOne(turnBoard, turn);
 }
 
+engine::HookList<const std::string&> RankingMng::nameChanged;
+
+// The game draws its own board screen; the services layer's own screen call
+// (which only lists the boards in the log on the desktop) is not made.
 void RankingMng::ShowLeaderboardUI() {
-    engine::GameServices::Active().ShowLeaderboardUI();
+    LeaderboardScreen::Open();
 }
 
-void RankingMng::ShowNameEntry() {}
+void RankingMng::ShowNameEntry() {
+    NameEntry::Open();
+}
+
+bool RankingMng::ScreenOpen() {
+    return LeaderboardScreen::HoldsBackKey() || NameEntry::HoldsBackKey();
+}
 
 std::string RankingMng::PlayerName() {
     return engine::GameServices::Active().PlayerName();

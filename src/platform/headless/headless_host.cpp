@@ -1,5 +1,6 @@
 #include "platform/headless/headless_host.h"
 
+#include "platform/engine/text_input.h"
 #include "platform/engine/touch.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/services/platform_services.h"
@@ -35,6 +36,7 @@ void HeadlessHost::OpenWith(const Options& options) {
     services.http = options.http;
     services.launchExternalApps = false;
     services_ = std::make_unique<PlatformServices>(std::move(services));
+    keys_ = KeyInput();
     scene_ = std::make_unique<Scene>();
     scene_->SetRenderer(&renderer_);
 }
@@ -74,6 +76,7 @@ bool HeadlessHost::RunFrame() {
     if (quit_ || !scene_) {
         return false;
     }
+    keys_.BeforeFrame();
     scene_->Step(kFrameSeconds);
     // The game asked to quit (the back key on a phone): this frame was the last.
     if (Application::QuitRequested()) {
@@ -88,6 +91,7 @@ bool HeadlessHost::RequestCapture(const std::filesystem::path& file) {
 
 void HeadlessHost::Step(int frames) {
     for (int i = 0; i < frames; ++i) {
+        keys_.BeforeFrame();
         scene_->Step(kFrameSeconds);
     }
 }
@@ -105,7 +109,25 @@ void HeadlessHost::InjectPointer(bool press, Vec2 world) {
     press ? PressAtWorld(world) : ReleaseAtWorld(world);
 }
 
+void HeadlessHost::InjectKey(Key key, bool down, bool shift) {
+    const bool pointerBusy = scene_->Pointer().Held() && !keys_.Held();
+    keys_.Key(key, down, shift, pointerBusy, scene_->Pointer(),
+              {Screen::Width() * 0.5f, Screen::Height() * 0.5f});
+}
+
+void HeadlessHost::InjectText(std::string_view utf8) {
+    TextInput::Type(utf8);
+}
+
+void HeadlessHost::PressKey(Key key, bool shift) {
+    InjectKey(key, true, shift);
+    Step(1);
+    InjectKey(key, false, shift);
+    Step(1);
+}
+
 void HeadlessHost::PressAt(Vec2 screen) {
+    keys_.PointerUsed();
     scene_->Pointer().Queue(PointerInput::Action::Press, screen, false);
 }
 void HeadlessHost::MoveTo(Vec2 screen) {
@@ -115,6 +137,7 @@ void HeadlessHost::ReleaseAt(Vec2 screen) {
     scene_->Pointer().Queue(PointerInput::Action::Release, screen, false);
 }
 void HeadlessHost::PressAtWorld(Vec2 world) {
+    keys_.PointerUsed();
     scene_->Pointer().Queue(PointerInput::Action::Press, world, true);
 }
 void HeadlessHost::MoveToWorld(Vec2 world) {

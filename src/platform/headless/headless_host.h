@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/key_input.h"
 #include "platform/engine/scene.h"
 #include "platform/headless/headless_renderer.h"
 #include "platform/services/host.h"
@@ -60,6 +61,13 @@ class HeadlessHost final : public Host {
     bool QuitRequested() const override;
     Scene& GetScene() override { return *scene_; }
     void InjectPointer(bool press, Vec2 world) override;
+    // Keys as the desktop window takes them (platform/engine/key_input.h);
+    // handled at once, their pointer presses delivered in the next frame.
+    void InjectKey(Key key, bool down, bool shift) override;
+    void InjectText(std::string_view utf8) override;
+    // Key down, one frame, key up, one frame.
+    void PressKey(Key key, bool shift = false);
+    KeyInput& Keys() { return keys_; }
 
     HeadlessRenderer& Renderer() { return renderer_; }
     HeadlessAudio* Audio() { return audio_.get(); }
@@ -95,6 +103,7 @@ class HeadlessHost final : public Host {
     std::vector<std::unique_ptr<FrameService>> extraServices_;
     HeadlessRenderer renderer_;
     std::unique_ptr<Scene> scene_;
+    KeyInput keys_;
     bool quit_ = false;
 };
 

@@ -10,11 +10,11 @@
 
 #include "platform/draw/sdl_capture.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/text_input.h"
 #include "platform/engine/touch.h"
 #include "platform/sdl/sdl_clipboard.h"
 #include "platform/services/platform_services.h"
 #include "platform/system/application.h"
-#include "platform/system/back_key.h"
 #include "platform/system/device.h"
 #include "platform/system/log.h"
 #include "platform/system/screen.h"
@@ -93,6 +93,10 @@ bool SdlHost::Open(const Options& options) {
     quitRequested_ = false;
     Application::ResetQuit();
     firstFrame_ = true;
+    keys_ = KeyInput();
+    // SDL turns the window system's text input on by default; it stays off
+    // until a text field of the game asks for it.
+    SyncTextInput();
     return true;
 }
 
@@ -190,6 +194,46 @@ void SdlHost::Close() {
     }
 }
 
+namespace {
+
+bool KeyFromSdl(SDL_Keycode code, Key* out) {
+    switch (code) {
+        case SDLK_TAB:
+            *out = Key::Tab;
+            return true;
+        case SDLK_LEFT:
+            *out = Key::Left;
+            return true;
+        case SDLK_RIGHT:
+            *out = Key::Right;
+            return true;
+        case SDLK_UP:
+            *out = Key::Up;
+            return true;
+        case SDLK_DOWN:
+            *out = Key::Down;
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            *out = Key::Enter;
+            return true;
+        case SDLK_SPACE:
+            *out = Key::Space;
+            return true;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            *out = Key::Escape;
+            return true;
+        case SDLK_BACKSPACE:
+            *out = Key::Backspace;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void SdlHost::UpdateScreenSize() {
     int w = 0;
     int h = 0;
@@ -234,8 +278,9 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
-                !mouseHeld_ && fingerId_ < 0 && !keyHeld_) {
+                !mouseHeld_ && fingerId_ < 0 && !keys_.Held()) {
                 mouseHeld_ = true;
+                keys_.PointerUsed();
                 pointer.Queue(PointerInput::Action::Press,
                               WindowToScreen(static_cast<float>(event.button.x),
                                              static_cast<float>(event.button.y)),
@@ -262,8 +307,9 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
             break;
         case SDL_FINGERDOWN:
             // A phone's game takes one pointer: the first finger down drives it.
-            if (fingerId_ < 0 && !mouseHeld_ && !keyHeld_) {
+            if (fingerId_ < 0 && !mouseHeld_ && !keys_.Held()) {
                 fingerId_ = static_cast<long long>(event.tfinger.fingerId);
+                keys_.PointerUsed();
                 pointer.Queue(
                     PointerInput::Action::Press,
                     {event.tfinger.x * Screen::Width(), event.tfinger.y * Screen::Height()}, false);
@@ -284,33 +330,54 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
                     {event.tfinger.x * Screen::Width(), event.tfinger.y * Screen::Height()}, false);
             }
             break;
-        case SDL_KEYDOWN: {
-            if (event.key.repeat != 0) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDL_Keycode code = event.key.keysym.sym;
+            const bool down = event.type == SDL_KEYDOWN;
+            if (down && code == SDLK_F11) {
+                if (event.key.repeat == 0) {
+                    ToggleFullscreen();
+                }
                 break;
             }
-            const SDL_Keycode key = event.key.keysym.sym;
-            if ((key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER) && !keyHeld_ &&
-                !mouseHeld_ && fingerId_ < 0) {
-                keyHeld_ = true;
-                pointer.Queue(PointerInput::Action::Press, centre, false);
-            } else if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
-                BackKey::Press();
-            } else if (key == SDLK_F11) {
-                ToggleFullscreen();
+            Key key{};
+            if (!KeyFromSdl(code, &key)) {
+                break;
             }
+            // Held keys repeat for moving the focus and for Backspace, never
+            // for a press or the back key.
+            const bool repeats = key != Key::Enter && key != Key::Space && key != Key::Escape;
+            if (down && event.key.repeat != 0 && !repeats) {
+                break;
+            }
+            const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+            keys_.Key(key, down, shift, mouseHeld_ || fingerId_ >= 0, pointer, centre);
             break;
         }
-        case SDL_KEYUP: {
-            const SDL_Keycode key = event.key.keysym.sym;
-            if ((key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER) && keyHeld_) {
-                keyHeld_ = false;
-                pointer.Queue(PointerInput::Action::Release, centre, false);
-            }
+        case SDL_TEXTINPUT:
+            TextInput::Type(event.text.text);
             break;
-        }
         default:
             break;
     }
+}
+
+void SdlHost::SyncTextInput() {
+    // The window system sends typed text only while the game has a field
+    // taking it, so a key that types a letter does nothing else meanwhile.
+    const bool wanted = TextInput::Active();
+    if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        wanted ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
+}
+
+void SdlHost::InjectKey(Key key, bool down, bool shift) {
+    keys_.Key(key, down, shift, mouseHeld_ || fingerId_ >= 0, GetScene().Pointer(),
+              {Screen::Width() * 0.5f, Screen::Height() * 0.5f});
+}
+
+void SdlHost::InjectText(std::string_view utf8) {
+    TextInput::Type(utf8);
 }
 
 void SdlHost::Render(const DrawList& list) {
@@ -358,7 +425,9 @@ bool SdlHost::FrameOn(Scene& scene) {
                     : std::clamp(std::chrono::duration<double>(now - lastFrame_).count(), 0.0, 0.1);
     firstFrame_ = false;
     lastFrame_ = now;
+    keys_.BeforeFrame();
     scene.Step(dt);
+    SyncTextInput();
     // The game asked to quit (the back key on a phone): this frame was the last.
     if (Application::QuitRequested()) {
         quitRequested_ = true;

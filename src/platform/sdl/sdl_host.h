@@ -7,10 +7,13 @@
 // (platform/services/platform_services.h), with the window system's clipboard
 // and a browser and mail composer that start xdg-open.
 //
-// Keys: Space and Enter press and release at the centre of the screen (a tap
-// anywhere for a full-screen touch area), Escape is the back key, F11 toggles
-// fullscreen. Resizing the window changes the screen size, and the camera and
-// the UI layers follow it as they would on a phone of that aspect.
+// Keys (platform/engine/key_input.h): Tab, Shift+Tab and the arrows move the
+// keyboard focus between buttons; Space and Enter press the focused button,
+// or with no focus shown press and release at the centre of the screen (a tap
+// anywhere for a full-screen touch area); Escape is the back key; F11 toggles
+// fullscreen. Typed text goes to the game's text field while one is open. Resizing the window
+// changes the screen size, and the camera and the UI layers follow it as they would on a phone of
+// that aspect.
 #pragma once
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "platform/draw/sdl_drawer.h"
+#include "platform/engine/key_input.h"
 #include "platform/engine/renderer.h"
 #include "platform/sdl/sdl_audio_device.h"
 #include "platform/services/host.h"
@@ -66,6 +70,11 @@ class SdlHost final : public Renderer, public Host {
     bool QuitRequested() const override { return quitRequested_; }
     Scene& GetScene() override;
     void InjectPointer(bool press, Vec2 world) override;
+    // As if the key had been pressed on the window's keyboard; typed text as
+    // if the window system had sent it.
+    void InjectKey(Key key, bool down, bool shift) override;
+    void InjectText(std::string_view utf8) override;
+    KeyInput& Keys() { return keys_; }
 
     // Attaches to `scene` as its renderer and runs frames on it (tests that
     // build a scene of their own). maxFrames 0 runs until the window closes.
@@ -107,7 +116,11 @@ class SdlHost final : public Renderer, public Host {
     bool quitRequested_ = false;
     bool vsync_ = true;
     std::filesystem::path captureFile_;
-    bool keyHeld_ = false;     // Space or Enter is down
+    // Starts or stops the window system's text input as the game's text
+    // fields ask.
+    void SyncTextInput();
+
+    KeyInput keys_;            // focus, Enter and Space, Escape, a text field's keys
     long long fingerId_ = -1;  // the finger that drives the pointer, or -1
     bool mouseHeld_ = false;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/engine/keys.h"
 #include "platform/system/math.h"
 
 namespace engine {
@@ -60,6 +61,14 @@ class Host {
     // A pointer press or release at a world point, delivered in the next
     // frame's input phase (the autopilot taps through this).
     virtual void InjectPointer(bool press, Vec2 world) = 0;
+
+    // A key of the desktop's keyboard going down or coming up, handled as the
+    // window handles its own (platform/engine/key_input.h): the focus keys,
+    // Enter and Space, Escape, and the editing keys of a text field.
+    virtual void InjectKey(Key key, bool down, bool shift) = 0;
+    // Text typed into a text field that takes input (text_input.h), as the
+    // keyboard layout or input method hands it over.
+    virtual void InjectText(std::string_view utf8) = 0;
 };
 
 }  // namespace engine
