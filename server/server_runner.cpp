@@ -25,6 +25,16 @@ RunningServer::~RunningServer() {
     Stop();
 }
 
+// The listening socket may take over its port straight after an earlier
+// server's exit (SO_REUSEADDR), but never shares it with a server that still
+// runs: httplib's default sets SO_REUSEPORT, with which a second server started
+// on a busy port would silently split the connections with the first instead
+// of failing with "in use".
+static void ListenerSocketOptions(int socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 static bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost") {
         return true;
@@ -146,7 +156,7 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     // and given a proper backlog once it is bound.
     int listening = -1;
     http_->set_socket_options([&listening](int socket) {
-        httplib::default_socket_options(socket);
+        ListenerSocketOptions(socket);
         listening = socket;
     });
 
@@ -167,7 +177,7 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     if (listening >= 0) {
         ::listen(listening, SOMAXCONN);
     }
-    http_->set_socket_options(httplib::default_socket_options);
+    http_->set_socket_options(ListenerSocketOptions);
     listener_ = std::thread([this] { http_->listen_after_bind(); });
     purger_ = std::thread([this] { PurgeLoop(); });
     LogInfo(

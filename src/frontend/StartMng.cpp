@@ -16,6 +16,7 @@
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
+#include "services/RankingMng.h"
 
 engine::Handle<StartMng> StartMng::mng;
 int StartMng::SelectNo = 0;
@@ -449,6 +450,12 @@ void StartMng::RewardCtr(bool success) {
 
 void StartMng::BackKey(bool& taken) {
     if (taken || !IsActiveAndEnabled()) {
+        return;
+    }
+    // The leaderboard and the name entry lie over the title and close on
+    // the key themselves (also in the frame they closed in).
+    if (RankingMng::ScreenOpen()) {
+        taken = true;
         return;
     }
     // The treasure panel lies over the dressing panel: it closes first.

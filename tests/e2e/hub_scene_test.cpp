@@ -177,8 +177,7 @@ TEST_F(HubScene, AVisitBuysALockedStagePlaysItRetriesAndReturnsToTheMainMenu) {
     EXPECT_EQ(engine::Settings::GetInt("recStagePlay3", -1), 2);
 
     EXPECT_EQ(RunScript("press TopBtn"), "");
-    ASSERT_TRUE(StepUntil([&] { return title->ActiveSelf() && !load_->Covering(); },
-                          6 * kSecond));
+    ASSERT_TRUE(StepUntil([&] { return title->ActiveSelf() && !load_->Covering(); }, 6 * kSecond));
     EXPECT_FALSE(play->ActiveSelf());
     ASSERT_TRUE(StepUntil([&] { return StartMng::mng->Showing() == StartMng::Screen::MainMenu; },
                           2 * kSecond));

@@ -16,7 +16,6 @@
 #include "../sdl/xvfb_display.h"
 #include "frontend/CommonObjects.h"
 #include "frontend/StartMng.h"
-#include "services/CmnMng.h"
 #include "frontend/TitleScreen.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/object.h"
@@ -24,6 +23,7 @@
 #include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/system/settings.h"
+#include "services/CmnMng.h"
 
 namespace {
 
@@ -84,6 +84,20 @@ class TitleWindow : public ::testing::Test {
         host.InjectPointer(false, {p.x, p.y});
         host.RunFrame();
     }
+    // A press in the window, until the title has reached `screen`. The
+    // window runs in real time on a machine that may be busy with other tests,
+    // and a press that the window lost is pressed again (three tries); what
+    // the buttons do is checked frame by frame on the headless host, this
+    // test is about what the window shows.
+    bool ClickUntil(engine::Host& host, const std::string& name, StartMng::Screen screen) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(host, name);
+            if (RunUntil(host, screen)) {
+                return true;
+            }
+        }
+        return false;
+    }
     void Capture(engine::Host& host, const std::string& name, int width = 540, int height = 960) {
         const fs::path file = shots_ / (name + ".png");
         fs::remove(file);
@@ -134,28 +148,22 @@ TEST_P(TitleShots, MainMenuStageSelectAndPanelFrame) {
         const std::string suffix = c.suffix;
         Capture(host, "title" + suffix, c.width, c.height);
 
-        Click(host, "StartBtn");
-        ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
-        Click(host, "SlctBtn1");
-        ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
+        ASSERT_TRUE(ClickUntil(host, "StartBtn", StartMng::Screen::StageSelect));
+        ASSERT_TRUE(ClickUntil(host, "SlctBtn1", StartMng::Screen::StageSelect));
         for (int i = 0; i < 40; ++i) host.RunFrame();
         Capture(host, "select" + suffix, c.width, c.height);
 
-        Click(host, "SlctBtn3");
-        ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
+        ASSERT_TRUE(ClickUntil(host, "SlctBtn3", StartMng::Screen::StageSelect));
         for (int i = 0; i < 40; ++i) host.RunFrame();
         Capture(host, "select_locked" + suffix, c.width, c.height);
 
         // Page 1 opens on stage 8, whose title has a smaller second line.
-        Click(host, "NextBtn");
-        ASSERT_TRUE(RunUntil(host, StartMng::Screen::StageSelect));
+        ASSERT_TRUE(ClickUntil(host, "NextBtn", StartMng::Screen::StageSelect));
         for (int i = 0; i < 40; ++i) host.RunFrame();
         Capture(host, "select_page1" + suffix, c.width, c.height);
 
-        Click(host, "BackBtn");
-        ASSERT_TRUE(RunUntil(host, StartMng::Screen::MainMenu));
-        Click(host, "HelpBtn");
-        ASSERT_TRUE(RunUntil(host, StartMng::Screen::Panel));
+        ASSERT_TRUE(ClickUntil(host, "BackBtn", StartMng::Screen::MainMenu));
+        ASSERT_TRUE(ClickUntil(host, "HelpBtn", StartMng::Screen::Panel));
         Capture(host, "panel_frame" + suffix, c.width, c.height);
         host.Quit();
     }

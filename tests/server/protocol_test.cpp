@@ -467,4 +467,18 @@ TEST(CountryCheck, AnswersTheTableCodeForTheClientBehindATrustedProxy) {
     }
 }
 
+// A second server started on the port of one that runs fails with a clear
+// reason instead of sharing the port (and splitting the players) with it.
+TEST(ServerStart, APortInUseByARunningServerIsRefused) {
+    ServerFixture first(Backend::Sqlite);
+    try {
+        ServerFixture second(Backend::Sqlite,
+                             [&](srv::ServerConfig& c) { c.listenPort = first.Port(); });
+        FAIL() << "a second server started on port " << first.Port();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(first.Get("/appli/ipcheck_v2.php").status, 200);
+}
+
 }  // namespace
