@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `make play`: starts the local maker's server (SQLite in the data folder,
-# seeded on first start) and the game on the desktop host. Without a display
-# the stage is autoplayed on the headless host instead, and the result printed.
+# seeded on first start) and the game on the desktop host: the title, from
+# which every stage is played. Without a display a stage is autoplayed on the
+# headless host instead, and the result printed.
 #
-#   STAGE=3 make play                 another stage (0..10)
+#   STAGE=3 make play                 straight into one stage (0..10)
 #   make play ARGS="--autoplay hard"  extra options for the game (or scripts/play.sh OPTIONS)
 #   TARNHILL_DATA_DIR=/tmp/t make play
 set -euo pipefail
@@ -13,7 +14,7 @@ build=build/release
 game=$build/src/app/tarnhill
 server=$build/server/tarnhill-server
 data_dir=${TARNHILL_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tarnhill}
-stage=${STAGE:-0}
+stage=${STAGE:-}
 port=${TARNHILL_PORT:-8080}
 
 for exe in "$game" "$server"; do
@@ -47,11 +48,15 @@ fi
 export TARNHILL_LAUNCHERURL="http://127.0.0.1:$port/"
 
 
+stage_args=()
+if [ -n "$stage" ]; then
+  stage_args=(--stage "$stage")
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$game" --data-dir "$data_dir" --stage "$stage" "$@"
+  "$game" --data-dir "$data_dir" "${stage_args[@]}" "$@"
 else
   echo "play: no display found. To see the window on a machine without one, run"
-  echo "        xvfb-run -a $game --data-dir $data_dir --stage $stage --frames 600 --screenshot shot.png"
-  echo "      Meanwhile the stage is autoplayed on the headless host:"
-  "$game" --headless --data-dir "$data_dir" --stage "$stage" --autoplay easy "$@"
+  echo "        xvfb-run -a $game --data-dir $data_dir --frames 600 --screenshot shot.png"
+  echo "      Meanwhile stage ${stage:-0} is autoplayed on the headless host:"
+  "$game" --headless --data-dir "$data_dir" --stage "${stage:-0}" --autoplay easy "$@"
 fi
