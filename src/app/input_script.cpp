@@ -51,12 +51,12 @@ std::optional<double> Seconds(const std::string& word) {
     return value;
 }
 
-// The live touch area of the first active object called `name` (pre-order
-// over the scene), or null; `found` tells whether such an object is active
-// at all.
-engine::TouchArea* AreaOf(engine::Object* object, const std::string& name, bool& found) {
+// The live touch areas of the active objects called `name` (pre-order over
+// the scene); `found` tells whether such an object is active at all.
+void AreasOf(engine::Object* object, const std::string& name, bool& found,
+             std::vector<engine::TouchArea*>& out) {
     if (object == nullptr || !object->ActiveInHierarchy()) {
-        return nullptr;
+        return;
     }
     if (object->Name() == name) {
         found = true;
@@ -64,30 +64,14 @@ engine::TouchArea* AreaOf(engine::Object* object, const std::string& name, bool&
         object->GetComponents(areas);
         for (engine::TouchArea* area : areas) {
             if (area->IsActiveAndEnabled()) {
-                return area;
+                out.push_back(area);
+                break;
             }
         }
     }
     for (std::size_t i = 0; i < object->ChildCount(); ++i) {
-        if (engine::TouchArea* area = AreaOf(object->Child(i), name, found)) {
-            return area;
-        }
+        AreasOf(object->Child(i), name, found, out);
     }
-    return nullptr;
-}
-
-engine::TouchArea* FindArea(const std::string& name, bool& found) {
-    found = false;
-    engine::Scene* scene = engine::Scene::Current();
-    if (scene == nullptr) {
-        return nullptr;
-    }
-    for (std::size_t i = 0; i < scene->RootCount(); ++i) {
-        if (engine::TouchArea* area = AreaOf(scene->Root(i), name, found)) {
-            return area;
-        }
-    }
-    return nullptr;
 }
 
 engine::Vec2 Centre(const engine::TouchArea& area) {
@@ -101,6 +85,30 @@ engine::Vec2 Centre(const engine::TouchArea& area) {
         sum.y += corner.y;
     }
     return {sum.x / 4.0f, sum.y / 4.0f};
+}
+
+// The touch area a player would press for `name`: several screens may have a
+// button of that name at once (the stage buttons and the dressing panel's tabs
+// share theirs), and the one in front, topmost at its own centre, is the one
+// meant. With none in front, the first, so that the caller can say what
+// covers it; null when no such button takes touches.
+engine::TouchArea* FindArea(const std::string& name, bool& found) {
+    found = false;
+    engine::Scene* scene = engine::Scene::Current();
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    std::vector<engine::TouchArea*> areas;
+    for (std::size_t i = 0; i < scene->RootCount(); ++i) {
+        AreasOf(scene->Root(i), name, found, areas);
+    }
+    for (engine::TouchArea* area : areas) {
+        engine::TouchArea* top = engine::Physics::OverlapPoint(Centre(*area));
+        if (top != nullptr && top->Owner() == area->Owner()) {
+            return area;
+        }
+    }
+    return areas.empty() ? nullptr : areas.front();
 }
 
 std::string Format(double seconds) {
