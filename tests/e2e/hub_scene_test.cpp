@@ -20,6 +20,8 @@
 #include "frontend/StartMng.h"
 #include "frontend/UiMng.h"
 #include "platform/engine/audio_source.h"
+#include "platform/engine/keyboard_focus.h"
+#include "platform/engine/keys.h"
 #include "platform/headless/headless_host.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
@@ -184,6 +186,49 @@ TEST_F(HubScene, AVisitBuysALockedStagePlaysItRetriesAndReturnsToTheMainMenu) {
     // The select reopens on the stage last played.
     EXPECT_EQ(StartMng::SelectNo, stage);
     EXPECT_EQ(RunScript("press StartBtn; wait PlayBtn"), "");
+}
+
+// The title without a mouse: Tab moves the focus to the play button, Enter
+// presses it, Escape goes back from the stage select and closes a panel.
+TEST_F(HubScene, TheTitleIsPlayedWithTheKeyboard) {
+    ASSERT_TRUE(StepUntil([&] { return !load_->Covering(); }, 10 * kSecond));
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            return StartMng::mng->Showing() == StartMng::Screen::MainMenu && !CmnMng::processFlag;
+        },
+        2 * kSecond));
+    engine::KeyboardFocus& focus = host_->Keys().Focus();
+    auto focusOn = [&](const std::string& name) {
+        for (int i = 0; i < 40; ++i) {
+            host_->PressKey(engine::Key::Tab);
+            if (focus.Focused() != nullptr && focus.Focused()->Owner()->Name() == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto reaches = [&](StartMng::Screen screen) {
+        return StepUntil([&] { return StartMng::mng->Showing() == screen && !CmnMng::processFlag; },
+                         3 * kSecond);
+    };
+
+    ASSERT_TRUE(focusOn("StartBtn"));
+    host_->PressKey(engine::Key::Enter);
+    EXPECT_TRUE(reaches(StartMng::Screen::StageSelect));
+    host_->PressKey(engine::Key::Escape);
+    EXPECT_TRUE(reaches(StartMng::Screen::MainMenu));
+
+    ASSERT_TRUE(focusOn("HelpBtn"));
+    host_->PressKey(engine::Key::Enter);
+    EXPECT_TRUE(reaches(StartMng::Screen::Panel));
+    // With the panel open the focus only visits the panel's own buttons.
+    for (int i = 0; i < 6; ++i) {
+        host_->PressKey(engine::Key::Tab);
+        ASSERT_NE(focus.Focused(), nullptr);
+        EXPECT_NE(focus.Focused()->Owner()->Name(), "StartBtn");
+    }
+    host_->PressKey(engine::Key::Escape);
+    EXPECT_TRUE(reaches(StartMng::Screen::MainMenu));
 }
 
 }  // namespace
