@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/player_name.h"
+
 namespace srv {
 
 // What the leaderboards accept. Each *Problem returns an empty string when the
@@ -13,7 +15,7 @@ namespace srv {
 constexpr int64_t kDefaultBoardMax = 1'000'000'000;
 // Scores stay exact as JSON numbers in any client (2^53 - 1).
 constexpr int64_t kLargestBoardMax = 9'007'199'254'740'991;
-constexpr int kMaxPlayerNameCharacters = 20;
+constexpr int kMaxPlayerNameCharacters = player_name::kMaxCharacters;
 constexpr int kDefaultTopCount = 10;
 constexpr int kMaxTopCount = 100;
 

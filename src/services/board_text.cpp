@@ -2,64 +2,14 @@
 
 #include <array>
 
+#include "shared/player_name.h"
+
 namespace board_text {
 namespace {
 
-// Decodes one UTF-8 character at `i`; false for anything malformed (overlong
-// forms, surrogates, beyond U+10FFFF, cut short), as the server decodes it.
-bool NextCodePoint(std::string_view text, size_t* i, char32_t* out) {
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(*i);
-    size_t length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        *out = lead;
-        ++*i;
-        return true;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (*i + length > text.size()) {
-        return false;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(*i + k) & 0xC0) != 0x80) {
-            return false;
-        }
-        cp = (cp << 6) | (byte(*i + k) & 0x3F);
-    }
-    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return false;
-    }
-    *out = cp;
-    *i += length;
-    return true;
-}
-
-bool Unprintable(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||  // control characters
-           cp == 0x00AD ||                             // soft hyphen
-           (cp >= 0x200B && cp <= 0x200F) ||           // zero-width, direction marks
-           (cp >= 0x2028 && cp <= 0x202E) ||           // line separators, overrides
-           (cp >= 0x2060 && cp <= 0x206F) ||           // invisible operators, isolates
-           cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
-           (cp & 0xFFFE) == 0xFFFE ||                                           // noncharacters
-           (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp >= 0xE0000 && cp <= 0xE007F);  // tags
-}
-
-bool Blank(char32_t cp) {
-    return cp == ' ' || cp == 0xA0 || cp == 0x3000 || (cp >= 0x2000 && cp <= 0x200A);
-}
+using player_name::Blank;
+using player_name::NextCodePoint;
+using player_name::Unprintable;
 
 // Advance widths of printable ASCII (U+0020 to U+007E) in the game's font
 // (Noto Sans CJK JP Regular), in hundredths of the font size, rounded up.
@@ -92,34 +42,19 @@ size_t Step(std::string_view text, size_t i, char32_t* cp) {
 }  // namespace
 
 NameProblem CheckName(std::string_view name) {
-    if (name.empty()) {
-        return NameProblem::Empty;
-    }
-    size_t i = 0;
-    int count = 0;
-    char32_t first = 0, last = 0;
-    NameProblem found = NameProblem::None;
-    while (i < name.size()) {
-        char32_t cp = 0;
-        if (!NextCodePoint(name, &i, &cp)) {
+    switch (player_name::Check(name)) {
+        case player_name::Problem::None:
+            return NameProblem::None;
+        case player_name::Problem::Empty:
+            return NameProblem::Empty;
+        case player_name::Problem::TooLong:
+            return NameProblem::TooLong;
+        case player_name::Problem::NotUtf8:
             return NameProblem::NotUtf8;
-        }
-        if (Unprintable(cp) && found == NameProblem::None) {
-            found = NameProblem::Unprintable;
-        }
-        if (++count == 1) {
-            first = cp;
-        }
-        last = cp;
-    }
-    if (found != NameProblem::None) {
-        return found;
-    }
-    if (count > kMaxNameCharacters) {
-        return NameProblem::TooLong;
-    }
-    if (Blank(first) || Blank(last)) {
-        return NameProblem::EdgeBlank;
+        case player_name::Problem::Unprintable:
+            return NameProblem::Unprintable;
+        case player_name::Problem::EdgeBlank:
+            return NameProblem::EdgeBlank;
     }
     return NameProblem::None;
 }

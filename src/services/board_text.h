@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "shared/player_name.h"
+
 namespace board_text {
 
 // What is wrong with a name, by the board server's rules: 1 to 20 characters
 // of valid UTF-8, printable (no control, line-separator, direction-override or
 // invisible formatting characters), not beginning or ending with a blank.
 enum class NameProblem { None, Empty, TooLong, NotUtf8, Unprintable, EdgeBlank };
-constexpr int kMaxNameCharacters = 20;
+constexpr int kMaxNameCharacters = player_name::kMaxCharacters;
 
 NameProblem CheckName(std::string_view name);
 // The message shown for a problem, in the language given ("Japanese" or not).
