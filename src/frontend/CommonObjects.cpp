@@ -10,6 +10,7 @@
 #include "frontend/UiMng.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/audio_source.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "services/CmnMng.h"
 #include "services/RankingMng.h"
@@ -33,12 +34,7 @@ constexpr float kGemX = 0.92f;
 
 Object* SpriteObject(const std::string& name, Object* parent, engine::Vec3 position,
                      const std::string& art, int order) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    auto* sprite = object->AddComponent<engine::Sprite>();
-    sprite->image = {"art/" + art};
-    sprite->order = order;
-    return object;
+    return engine::CreateSpriteObject(name, parent, position, art, order);
 }
 
 }  // namespace

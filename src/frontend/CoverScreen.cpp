@@ -7,6 +7,7 @@
 #include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
 #include "platform/engine/canvas.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "platform/system/screen.h"
 
@@ -53,12 +54,8 @@ class CoverSheetFit : public engine::Component {
 
 Object* SpriteObject(const std::string& name, Object* parent, engine::Vec3 position,
                      const std::string& art, int order) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    auto* sprite = object->AddComponent<engine::Sprite>();
-    sprite->image = {"art/" + art};
-    sprite->sortingLayer = CoverScreen::kSortingLayer;
-    sprite->order = order;
+    Object* object = engine::CreateSpriteObject(name, parent, position, art, order);
+    object->GetComponent<engine::Sprite>()->sortingLayer = CoverScreen::kSortingLayer;
     return object;
 }
 

@@ -15,6 +15,7 @@
 #include "frontend/title_panels.h"
 #include "platform/engine/label.h"
 #include "platform/engine/object.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
 #include "platform/system/log.h"
@@ -51,34 +52,18 @@ constexpr int kFrameOrder = 100;
 // area): its blocker takes every touch the panel's own buttons do not.
 constexpr float kFrameZ = -3.0f;
 
-engine::Sprite* AddSprite(Object* object, const std::string& art, int order,
-                          Color color = Color::White()) {
-    auto* sprite = object->AddComponent<engine::Sprite>();
-    sprite->image = {"art/" + art};
-    sprite->order = order;
-    sprite->color = color;
-    return sprite;
-}
+using engine::AddArtSprite;
 
 Object* SpriteObject(const std::string& name, Object* parent, Vec3 position, const std::string& art,
                      int order, float scale = 1.0f) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
+    Object* object = engine::CreateSpriteObject(name, parent, position, art, order);
     object->SetLocalScale({scale, scale});
-    AddSprite(object, art, order);
     return object;
 }
 
 engine::Label* AddLabel(Object* parent, const std::string& name, Vec3 position, int size,
                         engine::Vec2 box, int order, Color color) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    auto* label = object->AddComponent<engine::Label>();
-    label->fontSize = size;
-    label->boxSize = box;
-    label->order = order;
-    label->color = color;
-    return label;
+    return engine::CreateLabel(name, parent, position, size, box, order, color);
 }
 
 class Builder {
@@ -116,7 +101,7 @@ class Builder {
         button->SetLocalPosition(position);
         button->SetLocalScale({scale, scale});
         SpriteObject(name + "Face", button, {0, 0, 0}, art, order);
-        AddSprite(button, art, order + 2, kPressed)->SetEnabled(false);
+        AddArtSprite(button, art, order + 2, kPressed)->SetEnabled(false);
         if (radius > 0.0f)
             button->AddComponent<engine::CircleArea>()->radius = radius;
         Menu(button);
@@ -177,7 +162,7 @@ void Builder::MainMenu() {
                                   kMenuOrder, 0.85f);
     start_.StartMenuCenter = center;
     Object* chara = Object::Create("CharaBtn", center);
-    AddSprite(chara, "title/medallion_press", kMenuOrder + 8)->SetEnabled(false);
+    AddArtSprite(chara, "title/medallion_press", kMenuOrder + 8)->SetEnabled(false);
     chara->AddComponent<engine::CircleArea>()->radius = 1.18f;
     Menu(chara)->no = 0;
     // The figure at 1.8 times its size on the play screen, feet on the
@@ -389,7 +374,7 @@ void Builder::PanelFrame() {
     dim->SetLocalScale({60.0f, 120.0f});
     dim->GetComponent<engine::Sprite>()->color = Color{0.1f, 0.1f, 0.18f, 0.45f};
     dim->AddComponent<engine::BoxArea>()->size = {1.0f, 1.0f};
-    AddSprite(frame, "title/panel_frame", kFrameOrder + 1);
+    AddArtSprite(frame, "title/panel_frame", kFrameOrder + 1);
 
     Object* close = PressButton("CloseBtn", frame, {2.7f, 3.6f, -0.5f}, "title/btn_close",
                                 kFrameOrder + 5, 0.42f);

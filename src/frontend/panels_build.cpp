@@ -17,6 +17,7 @@
 #include "frontend/UiMng.h"
 #include "frontend/title_panels.h"
 #include "platform/engine/label.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
 #include "platform/system/device.h"
@@ -73,35 +74,19 @@ constexpr Grid kBodyGrid{3, 1.4f, 1.32f, 1.35f};
 constexpr Grid kEyeGrid{5, 0.98f, 0.76f, 0.9f};
 constexpr Grid kPartsGrid{4, 1.2f, 0.76f, 0.9f};
 
-engine::SpriteImage Art(const std::string& name) {
-    return {"art/" + name};
-}
-
 engine::Sprite* AddSprite(Object* object, const std::string& art, int order) {
-    auto* sprite = object->AddComponent<engine::Sprite>();
-    sprite->image = Art(art);
-    sprite->order = order;
-    return sprite;
+    return engine::AddArtSprite(object, art, order);
 }
 
 Object* SpriteObject(const std::string& name, Object* parent, Vec3 position, const std::string& art,
                      int order) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    AddSprite(object, art, order);
-    return object;
+    return engine::CreateSpriteObject(name, parent, position, art, order);
 }
 
 engine::Label* AddLabel(Object* parent, const std::string& name, Vec3 position, int size, Vec2 box,
                         int order, Color color = kInk,
                         engine::TextAlign align = engine::TextAlign::MiddleCenter) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    auto* label = object->AddComponent<engine::Label>();
-    label->fontSize = size;
-    label->boxSize = box;
-    label->order = order;
-    label->color = color;
+    engine::Label* label = engine::CreateLabel(name, parent, position, size, box, order, color);
     label->alignment = align;
     return label;
 }

@@ -19,6 +19,7 @@
 #include "platform/engine/canvas.h"
 #include "platform/engine/label.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch.h"
 #include "platform/engine/touch_area.h"
@@ -75,35 +76,23 @@ constexpr engine::Color kBoardInk{0.169f, 0.176f, 0.259f, 1.0f};
 int stonesAtStart = 0;
 
 engine::SpriteImage Art(const std::string& name) {
-    return {"art/" + name};
+    return engine::ArtImage(name);
 }
 
 engine::Sprite* AddSprite(Object* object, const std::string& art, int order,
                           Color color = Color::White()) {
-    auto* sprite = object->AddComponent<engine::Sprite>();
-    sprite->image = Art(art);
-    sprite->order = order;
-    sprite->color = color;
-    return sprite;
+    return engine::AddArtSprite(object, art, order, color);
 }
 
 Object* SpriteObject(const std::string& name, Object* parent, Vec3 position, const std::string& art,
                      int order, Color color = Color::White()) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    AddSprite(object, art, order, color);
-    return object;
+    return engine::CreateSpriteObject(name, parent, position, art, order, color);
 }
 
 engine::Label* AddLabel(Object* parent, const std::string& name, Vec3 position,
                         const std::string& text, int size, engine::Vec2 box, int order) {
-    Object* object = Object::Create(name, parent);
-    object->SetLocalPosition(position);
-    auto* label = object->AddComponent<engine::Label>();
+    engine::Label* label = engine::CreateLabel(name, parent, position, size, box, order);
     label->text = text;
-    label->fontSize = size;
-    label->boxSize = box;
-    label->order = order;
     return label;
 }
 

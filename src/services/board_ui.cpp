@@ -2,6 +2,7 @@
 
 #include "platform/engine/camera.h"
 #include "platform/engine/physics.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/touch.h"
 #include "platform/engine/touch_area.h"
 #include "services/CmnMng.h"
@@ -23,27 +24,15 @@ float HalfScreenHeight() {
 
 engine::Object* SpriteObject(const std::string& name, engine::Object* parent, engine::Vec3 at,
                              const std::string& art, int order, engine::Color color) {
-    engine::Object* object = engine::Object::Create(name, parent);
-    object->SetLocalPosition(at);
-    auto* sprite = object->AddComponent<engine::Sprite>();
-    sprite->image = {"art/" + art};
-    sprite->order = order;
-    sprite->color = color;
-    return object;
+    return engine::CreateSpriteObject(name, parent, at, art, order, color);
 }
 
 engine::Label* AddLabel(engine::Object* parent, const std::string& name, engine::Vec3 at,
                         int fontSize, engine::Vec2 box, int order, engine::TextAlign align,
                         engine::Color color) {
-    engine::Object* object = engine::Object::Create(name, parent);
-    object->SetLocalPosition(at);
-    auto* label = object->AddComponent<engine::Label>();
+    engine::Label* label = engine::CreateLabel(name, parent, at, fontSize, box, order, color);
     label->richText = false;
-    label->fontSize = fontSize;
-    label->boxSize = box;
-    label->order = order;
     label->alignment = align;
-    label->color = color;
     return label;
 }
 
