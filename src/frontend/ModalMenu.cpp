@@ -13,6 +13,7 @@
 #include "frontend/UiMng.h"
 #include "platform/engine/drawable.h"
 #include "platform/engine/physics.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch.h"
 #include "platform/engine/touch_area.h"
@@ -47,23 +48,8 @@ int NumberAfter(std::string_view name, std::string_view prefix) {
     return error == std::errc() ? value : -1;
 }
 
-void ShowSprite(engine::Object* object, bool shown) {
-    if (object == nullptr) {
-        return;
-    }
-    if (auto* sprite = object->GetComponent<engine::Sprite>()) {
-        sprite->SetEnabled(shown);
-    }
-}
-
-void EnableTouch(engine::Object* object, bool enabled) {
-    if (object == nullptr) {
-        return;
-    }
-    if (auto* area = object->GetComponent<engine::TouchArea>()) {
-        area->SetEnabled(enabled);
-    }
-}
+using engine::EnableTouch;
+using engine::ShowSprite;
 
 bool IsOpen(const std::vector<bool>& list, int n) {
     return n >= 0 && static_cast<std::size_t>(n) < list.size() && list[static_cast<std::size_t>(n)];

@@ -8,6 +8,7 @@
 #include "frontend/StartMng.h"
 #include "frontend/UiMng.h"
 #include "platform/engine/drawable.h"
+#include "platform/engine/scene_build.h"
 #include "platform/engine/touch_area.h"
 #include "platform/engine/tween.h"
 #include "platform/system/settings.h"
@@ -43,23 +44,8 @@ void SetText(const engine::Handle<engine::Label>& label, const std::string& text
     }
 }
 
-void ShowSprite(engine::Object* object, bool shown) {
-    if (object == nullptr) {
-        return;
-    }
-    if (auto* sprite = object->GetComponent<engine::Sprite>()) {
-        sprite->SetEnabled(shown);
-    }
-}
-
-void EnableTouch(engine::Object* object, bool enabled) {
-    if (object == nullptr) {
-        return;
-    }
-    if (auto* area = object->GetComponent<engine::TouchArea>()) {
-        area->SetEnabled(enabled);
-    }
-}
+using engine::EnableTouch;
+using engine::ShowSprite;
 
 void SetActive(const engine::Handle<engine::Object>& object, bool active) {
     if (engine::Object* o = object.Get()) {

@@ -295,37 +295,14 @@ void StartMng::SelectUnlock() {
 }
 
 void StartMng::SelectNextCtr() {
-    screen_ = Screen::Moving;
-    PlayIfSoundOn(SoundMng::selectOpen);
-    SetActive(SelectPlayBtn, false);
-    SetActive(SelectUnlockBtn, false);
-    if (engine::Object* next = Entry(SelectNextBtns, selectPageNow_))
-        next->SetActive(false);
-    if (engine::Object* prev = Entry(SelectPrevBtns, selectPageNow_))
-        prev->SetActive(false);
-    if (selectPageNow_ >= selectPageMax_) {
-        SelectDisp();
-        return;
-    }
-    if (engine::Object* page = Entry(SelectMenu, selectPageNow_)) {
-        engine::Tween::MoveTo(page, At(page->Position(), selectPrevBtnPosi_), 0.4);
-        engine::Tween::ScaleTo(page, {0.0f, 0.0f}, 0.4);
-    }
-    selectSaveNo_[static_cast<std::size_t>(selectPageNow_)] = SelectNo;
-    selectPageNow_ += 1;
-    SelectNo = selectSaveNo_[static_cast<std::size_t>(selectPageNow_)];
-    if (engine::Object* page = Entry(SelectMenu, selectPageNow_)) {
-        engine::Tween::MoveTo(page, At(page->Position(), {kPageShown.x, kPageShown.y, 0.0f}), 0.4)
-            .Delay(0.1);
-        engine::Tween::ScaleTo(page, {1.0f, 1.0f}, 0.4)
-            .Delay(0.1)
-            .OnComplete(Owner(), "SelectDisp");
-    } else {
-        SelectDisp();
-    }
+    TurnPage(+1);
 }
 
 void StartMng::SelectPrevCtr() {
+    TurnPage(-1);
+}
+
+void StartMng::TurnPage(int step) {
     screen_ = Screen::Moving;
     PlayIfSoundOn(SoundMng::selectOpen);
     SetActive(SelectPlayBtn, false);
@@ -334,16 +311,20 @@ void StartMng::SelectPrevCtr() {
         next->SetActive(false);
     if (engine::Object* prev = Entry(SelectPrevBtns, selectPageNow_))
         prev->SetActive(false);
-    if (selectPageNow_ <= 0) {
+    const int target = selectPageNow_ + step;
+    if (target < 0 || target > selectPageMax_) {
         SelectDisp();
         return;
     }
+    // The page left shrinks towards the button that turned it: forward pages
+    // leave by the previous-page button's place, backward ones by the next's.
     if (engine::Object* page = Entry(SelectMenu, selectPageNow_)) {
-        engine::Tween::MoveTo(page, At(page->Position(), selectNextBtnPosi_), 0.4);
+        const engine::Vec3 exit = step > 0 ? selectPrevBtnPosi_ : selectNextBtnPosi_;
+        engine::Tween::MoveTo(page, At(page->Position(), exit), 0.4);
         engine::Tween::ScaleTo(page, {0.0f, 0.0f}, 0.4);
     }
     selectSaveNo_[static_cast<std::size_t>(selectPageNow_)] = SelectNo;
-    selectPageNow_ -= 1;
+    selectPageNow_ = target;
     SelectNo = selectSaveNo_[static_cast<std::size_t>(selectPageNow_)];
     if (engine::Object* page = Entry(SelectMenu, selectPageNow_)) {
         engine::Tween::MoveTo(page, At(page->Position(), {kPageShown.x, kPageShown.y, 0.0f}), 0.4)

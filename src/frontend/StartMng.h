@@ -113,6 +113,8 @@ class StartMng : public engine::Component {
     friend class StartMenu;
 
     void PageButtonsHidden();
+    // One page forward (+1) or back (-1), or SelectDisp again at either end.
+    void TurnPage(int step);
     engine::Routine ModalOpen();
     engine::Routine ModalClose();
     // The back key: closes the panel, leaves the stage select, or (on the

@@ -1,5 +1,7 @@
 #include "platform/engine/scene_build.h"
 
+#include "platform/engine/touch_area.h"
+
 namespace engine {
 
 SpriteImage ArtImage(const std::string& name, Vec2 pivot) {
@@ -34,6 +36,24 @@ Label* CreateLabel(const std::string& name, Object* parent, Vec3 position, int f
     label->order = order;
     label->color = color;
     return label;
+}
+
+void ShowSprite(Object* object, bool shown) {
+    if (object == nullptr) {
+        return;
+    }
+    if (auto* sprite = object->GetComponent<Sprite>()) {
+        sprite->SetEnabled(shown);
+    }
+}
+
+void EnableTouch(Object* object, bool enabled) {
+    if (object == nullptr) {
+        return;
+    }
+    if (auto* area = object->GetComponent<TouchArea>()) {
+        area->SetEnabled(enabled);
+    }
 }
 
 }  // namespace engine

@@ -28,4 +28,10 @@ Object* CreateSpriteObject(const std::string& name, Object* parent, Vec3 positio
 Label* CreateLabel(const std::string& name, Object* parent, Vec3 position, int fontSize, Vec2 box,
                    int order, Color color = Color::White());
 
+// Shows or hides the object's own sprite (its children keep theirs); nothing
+// for a null object or one without a sprite.
+void ShowSprite(Object* object, bool shown);
+// Turns the object's touch area on or off; nothing without one.
+void EnableTouch(Object* object, bool enabled);
+
 }  // namespace engine
