@@ -111,7 +111,7 @@ class DataMng : public engine::Component {
     // Interstitials skipped between counted ones once the game is up.
     static constexpr int kInstWaitCntAtStart = 2;
     // The point client marks itself available and, in Japan, starts; the
-    // points issue subscribes. With nobody subscribed, nothing happens.
+    // point service's client subscribes. With nobody subscribed, nothing happens.
     static engine::HookList<> pointClientSetUp;
     // The common manager's AdInit subscribes (it sits above this library).
     static engine::HookList<> adInit;

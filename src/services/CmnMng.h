@@ -83,8 +83,8 @@ class CmnMng : public engine::Component {
     // lifted onto it (titleReveal). DataMng::AdSetting calls it.
     void AdInit();
     static constexpr double kFinishInitSeconds = 2.0;
-    // The banner, interstitial and rewarded-video networks start; the ads
-    // issue subscribes. With nobody subscribed, nothing shows.
+    // The banner, interstitial and rewarded-video networks start; the ad
+    // networks subscribe. With nobody subscribed, nothing shows.
     static engine::HookList<> adNetworksInit;
     // The end of FinishInit, with the title root shown: the scene switch
     // subscribes (its first ChangeScene, "LoadScene").
