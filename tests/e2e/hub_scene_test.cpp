@@ -7,9 +7,6 @@
 // pressed by name through an input script, as `--script` does.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,29 +20,22 @@
 #include "platform/engine/keyboard_focus.h"
 #include "platform/engine/keys.h"
 #include "platform/headless/headless_host.h"
-#include "platform/system/device.h"
-#include "platform/system/files.h"
 #include "platform/system/random.h"
 #include "platform/system/settings.h"
 #include "play/GmMng.h"
 #include "play/autopilot.h"
 #include "play/chart_text.h"
 #include "services/CmnMng.h"
+#include "support/headless_scene.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kSecond = 60;
 
-class HubScene : public ::testing::Test {
+class HubScene : public tarnhill_test::HeadlessScene {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tarnhill_hub_scene_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        engine::Files::SetDataDir(dir_);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
-        engine::Device::ResetOverrides();
+        ASSERT_NO_FATAL_FAILURE(OpenDataFolder("hub_scene"));
         engine::Random::Seed(7);
         host_ = std::make_unique<engine::HeadlessHost>();
         tarnhill_app::HubOptions options;
@@ -57,18 +47,7 @@ class HubScene : public ::testing::Test {
     void TearDown() override {
         hub_.reset();
         host_.reset();
-        engine::Settings::Close();
-        fs::remove_all(dir_);
-    }
-
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            host_->Step();
-        }
-        return done();
+        CloseDataFolder();
     }
 
     // Runs a script to its end; its error when it fails.
@@ -95,8 +74,6 @@ class HubScene : public ::testing::Test {
         return SoundMng::mng->MainBgm->GetComponent<engine::AudioSource>();
     }
 
-    fs::path dir_;
-    std::unique_ptr<engine::HeadlessHost> host_;
     std::unique_ptr<tarnhill_app::Hub> hub_;
     LoadMng* load_ = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl_host.h"
 #include "platform/system/settings.h"
 #include "sdl/picture.h"
+#include "sdl/window_suite.h"
 #include "sdl/xvfb_display.h"
 
 // The X display's client libraries that SDL loads for the window leave a few
@@ -54,17 +55,8 @@ Rgb ToRgb(const engine::Color& c) {
             static_cast<int>(c.b * 255.0f + 0.5f)};
 }
 
-class CharaSheet : public ::testing::Test {
+class CharaSheet : public tarnhill_test::SoftwareWindowSuite {
   protected:
-    static void SetUpTestSuite() {
-        tarnhill_test::SuiteDisplay::Start();
-        // The window's software renderer draws the same as the accelerated
-        // one here, without loading the display's GL driver (which keeps a
-        // few allocations for the life of the process).
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-    }
-    static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
-
     void SetUp() override {
         ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
         dir_ = fs::temp_directory_path() / ("tarnhill_sheet_" + std::to_string(::getpid()));

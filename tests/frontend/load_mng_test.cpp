@@ -31,6 +31,7 @@
 #include "platform/system/settings.h"
 #include "sdl/picture.h"
 #include "services/CmnMng.h"
+#include "support/headless_scene.h"
 
 namespace {
 
@@ -64,17 +65,10 @@ class HookCount {
     engine::HookList<>::Id id_;
 };
 
-class LoadMngTest : public ::testing::Test {
+class LoadMngTest : public tarnhill_test::HeadlessScene {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("tarnhill_load_") + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        engine::Files::SetDataDir(dir_);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
-        engine::Device::ResetOverrides();
+        ASSERT_NO_FATAL_FAILURE(OpenDataFolder("load"));
         engine::Assets::Instance().Clear();
         engine::Assets::Instance().SetRoot(tarnhill_test::BakedAssets());
         switched_ =
@@ -84,9 +78,7 @@ class LoadMngTest : public ::testing::Test {
     void TearDown() override {
         LoadMng::switchEnded.Remove(switched_);
         host_.reset();
-        engine::Settings::Close();
-        engine::Device::ResetOverrides();
-        fs::remove_all(dir_);
+        CloseDataFolder();
     }
 
     // The scene as the hub builds it, with stand-ins for the two roots. Runs
@@ -124,17 +116,6 @@ class LoadMngTest : public ::testing::Test {
 
     RootWatch& Watch(Object* root) { return *root->GetComponent<RootWatch>(); }
 
-    // Steps until `done` holds; false after `maxFrames`.
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            host_->Step();
-        }
-        return done();
-    }
-
     // From the first frame to the title shown and the cover gone.
     void StartUp() {
         host_->Step();
@@ -151,8 +132,6 @@ class LoadMngTest : public ::testing::Test {
         return common_.sound->MainBgm->GetComponent<engine::AudioSource>();
     }
 
-    fs::path dir_;
-    std::unique_ptr<engine::HeadlessHost> host_;
     frontend::CommonObjects common_;
     frontend::CoverScreen cover_;
     LoadMng* load_ = nullptr;

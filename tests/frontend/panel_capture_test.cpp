@@ -50,12 +50,7 @@ TEST_P(PanelPictures, DrawsInsideTheFrame) {
     options.http = false;
     Build(language, options);
     // A backdrop of the title's sky colour, so that the board stands out.
-    engine::Object* sky = engine::Object::Create("Sky", root_);
-    auto* sprite = sky->AddComponent<engine::Sprite>();
-    sprite->image.texture = "art/ui/white";
-    sprite->image.pixelsPerUnit = 1.0f;
-    sprite->color = {0.66f, 0.87f, 0.98f, 1.0f};
-    sprite->order = 0;
+    Sheet("Sky", root_, {0.66f, 0.87f, 0.98f, 1.0f}, 1.0f, 0);
     Open(panel);
     if (panel == 0) {
         Press("SlctBtn1");

@@ -34,6 +34,7 @@
 #include "platform/system/random.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
+#include "support/headless_scene.h"
 
 namespace panel_test {
 
@@ -44,18 +45,10 @@ inline fs::path BakedAssets() {
     return fs::path(dir != nullptr ? dir : ".") / "assets";
 }
 
-class PanelScene : public ::testing::Test {
+class PanelScene : public tarnhill_test::HeadlessScene {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            fs::temp_directory_path() / (std::string("tarnhill_panel_") + info->test_suite_name() +
-                                         "_" + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        engine::Files::SetDataDir(dir_);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
-        engine::Device::ResetOverrides();
+        ASSERT_NO_FATAL_FAILURE(OpenDataFolder("panel"));
         engine::Random::Seed(7);
         engine::SystemBrowser::SetActive(nullptr);
         engine::MailComposer::SetActive(nullptr);
@@ -67,9 +60,7 @@ class PanelScene : public ::testing::Test {
         CmnMng::processFlag = false;
         engine::SystemBrowser::SetActive(nullptr);
         engine::MailComposer::SetActive(nullptr);
-        engine::Settings::Close();
-        engine::Device::ResetOverrides();
-        fs::remove_all(dir_);
+        CloseDataFolder();
     }
 
     static void SetKey(std::string_view key, int value) {
@@ -96,15 +87,22 @@ class PanelScene : public ::testing::Test {
         frame_ = engine::Object::Create("ModalObj", root_);
         frame_->SetLocalPosition({0.0f, -0.3f, 0.0f});
         // A plain board in the frame's place, a little larger than the inner area.
-        engine::Object* board = engine::Object::Create("Board", frame_);
-        auto* sprite = board->AddComponent<engine::Sprite>();
-        sprite->image.texture = "art/ui/white";
-        sprite->image.pixelsPerUnit = 16.0f;
-        sprite->color = {1.0f, 0.98f, 0.94f, 1.0f};
-        sprite->order = 100;
+        engine::Object* board = Sheet("Board", frame_, {1.0f, 0.98f, 0.94f, 1.0f}, 16.0f, 100);
         board->SetLocalScale({frontend::kPanelWidth + 0.2f, frontend::kPanelHeight + 0.2f});
         built_ = frontend::BuildPanels(root_, frame_);
         host_->Step();
+    }
+
+    // A plain sheet under `parent`: the white image in `color`, drawn at `order`.
+    static engine::Object* Sheet(const std::string& name, engine::Object* parent,
+                                 engine::Color color, float pixelsPerUnit, int order) {
+        engine::Object* sheet = engine::Object::Create(name, parent);
+        auto* sprite = sheet->AddComponent<engine::Sprite>();
+        sprite->image.texture = "art/ui/white";
+        sprite->image.pixelsPerUnit = pixelsPerUnit;
+        sprite->color = color;
+        sprite->order = order;
+        return sheet;
     }
 
     ModalMng& Modal() { return *built_.mng; }
@@ -161,16 +159,6 @@ class PanelScene : public ::testing::Test {
         return nullptr;
     }
 
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            host_->Step();
-        }
-        return done();
-    }
-
     static bool SpriteShown(engine::Object* object) {
         auto* sprite = object != nullptr ? object->GetComponent<engine::Sprite>() : nullptr;
         return sprite != nullptr && sprite->IsActiveAndEnabled();
@@ -208,8 +196,6 @@ class PanelScene : public ::testing::Test {
         return lines;
     }
 
-    fs::path dir_;
-    std::unique_ptr<engine::HeadlessHost> host_;
     frontend::CommonObjects common_;
     engine::Object* root_ = nullptr;
     engine::Object* frame_ = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/system/config.h"
 #include "platform/system/log.h"
 #include "services/CmnMng.h"
+#include "support/recording_share_sheet.h"
 #include "title_scene_support.h"
 
 namespace {
@@ -27,25 +28,8 @@ namespace {
 using engine::Settings;
 using title_test::TitleFixture;
 using Screen = StartMng::Screen;
-
-struct SharedItem {
-    std::string text;
-    std::string link;
-    std::filesystem::path image;
-};
-
-class RecordingShareSheet : public engine::ShareSheet {
-  public:
-    explicit RecordingShareSheet(std::vector<SharedItem>* out) : out_(out) {}
-    bool Share(const std::string& text, const std::string& link,
-               const std::filesystem::path& imagePath) override {
-        out_->push_back({text, link, imagePath});
-        return true;
-    }
-
-  private:
-    std::vector<SharedItem>* out_;
-};
+using tarnhill_test::RecordingShareSheet;
+using tarnhill_test::SharedItem;
 
 class TitleButtons : public TitleFixture {
   protected:

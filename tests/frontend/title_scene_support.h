@@ -23,21 +23,14 @@
 #include "platform/system/random.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
+#include "support/headless_scene.h"
 
 namespace title_test {
 
-class TitleFixture : public ::testing::Test {
+class TitleFixture : public tarnhill_test::HeadlessScene {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("tarnhill_title_") + info->test_suite_name() + "_" + info->name() +
-                "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        engine::Files::SetDataDir(dir_);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
-        engine::Device::ResetOverrides();
+        ASSERT_NO_FATAL_FAILURE(OpenDataFolder("title"));
         engine::Application::ResetQuit();
         engine::Random::Seed(7);
         CmnMng::processFlag = false;
@@ -46,10 +39,8 @@ class TitleFixture : public ::testing::Test {
     void TearDown() override {
         screen_.reset();
         host_.reset();
-        engine::Settings::Close();
-        engine::Device::ResetOverrides();
         engine::Application::ResetQuit();
-        std::filesystem::remove_all(dir_);
+        CloseDataFolder();
     }
 
     // The title in `language` ("Japanese" or "English"), shown after the
@@ -77,14 +68,6 @@ class TitleFixture : public ::testing::Test {
 
     StartMng& Start() { return *StartMng::mng; }
 
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done())
-                return true;
-            host_->Step();
-        }
-        return done();
-    }
     bool WaitFor(StartMng::Screen screen, int maxFrames = 180) {
         return StepUntil([&] { return Start().Showing() == screen; }, maxFrames);
     }
@@ -109,8 +92,6 @@ class TitleFixture : public ::testing::Test {
         host_->Step();
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<engine::HeadlessHost> host_;
     std::unique_ptr<frontend::TitleScreen> screen_;
 };
 

@@ -33,6 +33,7 @@
 #include "platform/system/random.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
+#include "support/headless_scene.h"
 
 namespace treasure_test {
 
@@ -107,18 +108,10 @@ inline int StoredStones() {
     return engine::Settings::GetInt(std::string(Key::recStoneCnt));
 }
 
-class TreasureFixture : public ::testing::Test {
+class TreasureFixture : public tarnhill_test::HeadlessScene {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("tarnhill_treasure_") + info->test_suite_name() + "_" + info->name() +
-                "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        engine::Files::SetDataDir(dir_);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
-        engine::Device::ResetOverrides();
+        ASSERT_NO_FATAL_FAILURE(OpenDataFolder("treasure"));
         engine::Random::Seed(12);
         CmnMng::processFlag = false;
         TreasureMng::OriginBtn.Reset();
@@ -127,9 +120,7 @@ class TreasureFixture : public ::testing::Test {
     void TearDown() override {
         host_.reset();
         CmnMng::processFlag = false;
-        engine::Settings::Close();
-        engine::Device::ResetOverrides();
-        fs::remove_all(dir_);
+        CloseDataFolder();
     }
 
     // The scene with `stones` stored and `unlocks` as the unlock lists, in
@@ -187,16 +178,6 @@ class TreasureFixture : public ::testing::Test {
         return mng;
     }
 
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            host_->Step();
-        }
-        return done();
-    }
-
     // Closes the panel and waits until it is gone.
     void CloseAndWait(TreasureMng* mng) {
         mng->CloseCtr();
@@ -213,8 +194,6 @@ class TreasureFixture : public ::testing::Test {
         return button->GetComponent<engine::TouchArea>()->Enabled();
     }
 
-    fs::path dir_;
-    std::unique_ptr<engine::HeadlessHost> host_;
     frontend::CommonObjects common_;
     Object* frame_ = nullptr;
     ModalMng* modal_ = nullptr;

@@ -25,37 +25,21 @@
 #include "play/stone_watch.h"
 #include "play_scene_support.h"
 #include "services/CmnMng.h"
+#include "support/recording_share_sheet.h"
 
 namespace {
 
 using engine::Settings;
 using play_test::PlaySceneFixture;
 using play_test::StoneWatch;
+using tarnhill_test::RecordingShareSheet;
+using tarnhill_test::SharedItem;
 
 std::string FiveDigits(int n) {
     char text[16];
     std::snprintf(text, sizeof text, "%05d", n);
     return text;
 }
-
-struct SharedItem {
-    std::string text;
-    std::string link;
-    std::filesystem::path image;
-};
-
-class RecordingShareSheet : public engine::ShareSheet {
-  public:
-    explicit RecordingShareSheet(std::vector<SharedItem>* out) : out_(out) {}
-    bool Share(const std::string& text, const std::string& link,
-               const std::filesystem::path& imagePath) override {
-        out_->push_back({text, link, imagePath});
-        return true;
-    }
-
-  private:
-    std::vector<SharedItem>* out_;
-};
 
 class RunEnd : public PlaySceneFixture {
   protected:

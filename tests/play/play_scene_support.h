@@ -20,6 +20,7 @@
 #include "play/GmMng.h"
 #include "play/PlayScreen.h"
 #include "play/autopilot.h"
+#include "support/headless_scene.h"
 
 namespace play_test {
 
@@ -41,26 +42,16 @@ class StagePlay {
     std::unique_ptr<PlayScreen> screen_;
 };
 
-class PlaySceneFixture : public ::testing::Test {
+class PlaySceneFixture : public tarnhill_test::HeadlessScene {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("tarnhill_play_") + info->test_suite_name() + "_" + info->name() + "_" +
-                std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        engine::Files::SetDataDir(dir_);
-        ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
-        engine::Device::ResetOverrides();
+        ASSERT_NO_FATAL_FAILURE(OpenDataFolder("play"));
         engine::Random::Seed(7);
     }
 
     void TearDown() override {
         host_.reset();
-        engine::Settings::Close();
-        engine::Device::ResetOverrides();
-        std::filesystem::remove_all(dir_);
+        CloseDataFolder();
     }
 
     // Builds the scene and runs its first frame, in which the staircase is built.
@@ -81,17 +72,6 @@ class PlaySceneFixture : public ::testing::Test {
     }
 
     GmMng& Gm() { return *scene_.Manager(); }
-
-    // Steps until `done` holds; false after `maxFrames` frames.
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            host_->Step();
-        }
-        return done();
-    }
 
     // Waits for the start routine to switch the tap area on.
     bool WaitForTapArea() {
@@ -116,8 +96,6 @@ class PlaySceneFixture : public ::testing::Test {
         return StepUntil([time] { return GmMng::stepCnt >= time + 1; }, 60 * 200);
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<engine::HeadlessHost> host_;
     StagePlay scene_;
 };
 

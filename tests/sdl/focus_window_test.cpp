@@ -19,6 +19,7 @@
 #include "platform/engine/touch_area.h"
 #include "platform/sdl/sdl_host.h"
 #include "sdl/picture.h"
+#include "sdl/window_suite.h"
 #include "sdl/xvfb_display.h"
 
 // As in the window tests beside this one: SDL 2.26 leaves libdbus's connection
@@ -43,14 +44,8 @@ struct Clicks : engine::Component {
     }
 };
 
-class FocusWindow : public ::testing::Test {
+class FocusWindow : public tarnhill_test::SoftwareWindowSuite {
   protected:
-    static void SetUpTestSuite() {
-        tarnhill_test::SuiteDisplay::Start();
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-    }
-    static void TearDownTestSuite() { tarnhill_test::SuiteDisplay::Stop(); }
-
     void SetUp() override {
         ASSERT_TRUE(tarnhill_test::SuiteDisplay::Running()) << "Xvfb could not be started";
         engine::Assets::Instance().Clear();

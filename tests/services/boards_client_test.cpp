@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/headless/headless_host.h"
 #include "platform/services/game_services.h"
@@ -23,6 +21,7 @@
 #include "server/store.h"
 #include "server/support/server_fixture.h"
 #include "services/RankingMng.h"
+#include "support/headless_scene.h"
 
 namespace {
 
@@ -82,15 +81,7 @@ class BoardsClientTest : public ::testing::Test {
 
     // Runs frames until `done` holds; the server answers in real time.
     bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            host_->Step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return tarnhill_test::RunUntil(*host_, done, seconds);
     }
 
     nlohmann::json Identity() const {

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/engine/assets.h"
@@ -40,6 +38,7 @@
 #include "services/NameEntry.h"
 #include "services/RankingMng.h"
 #include "services/board_text.h"
+#include "support/headless_scene.h"
 
 namespace {
 
@@ -126,15 +125,7 @@ class LeaderboardScreenTest : public ::testing::Test {
     }
 
     bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            host_->Step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return tarnhill_test::RunUntil(*host_, done, seconds);
     }
 
     // The local player signed in with these totals on the server.
