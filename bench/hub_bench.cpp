@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/hub.h"
+#include "bench/bench_support.h"
+#include "bench/desktop_case.h"
 #include "bench/resident_memory.h"
 #include "frontend/LoadMng.h"
 #include "frontend/StartMng.h"
@@ -22,9 +20,6 @@
 #include "platform/engine/scene.h"
 #include "platform/headless/headless_host.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/system/files.h"
-#include "platform/system/log.h"
-#include "platform/system/settings.h"
 #include "play/GmMng.h"
 #include "play/autopilot.h"
 
@@ -33,18 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Prepare() {
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    done = true;
-    engine::SetStderrLevel(engine::LogLevel::Error);
-    engine::Files::SetAssetsDir(TARNHILL_BENCH_ASSETS);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tarnhill_bench_hub_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    engine::Files::SetDataDir(dir);
-    engine::Settings::Open(dir / "settings.db");
+    bench_support::PrepareOnce("hub", TARNHILL_BENCH_ASSETS);
 }
 
 // Forwards the frame to the host's renderer and measures how long it takes:
@@ -134,11 +118,9 @@ void BM_SwitchWorstFrame(benchmark::State& state) {
 // seconds into the autopilot's climb.
 void BM_HubDesktopMemoryStage7(benchmark::State& state) {
     Prepare();
-    if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no display: run under xvfb-run");
+    if (!bench_desktop::HaveDisplay(state)) {
         return;
     }
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     long now = 0;
     long peak = 0;
     long title = 0;
@@ -148,11 +130,9 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
     for (auto _ : state) {
         engine::Assets::Instance().Clear();
         engine::SdlHost host;
-        if (!host.Open(engine::HostOptions{})) {
-            state.SkipWithError("the window could not be opened");
+        if (!bench_desktop::OpenWindow(host, state)) {
             return;
         }
-        host.Run(2);
         window = ResidentKiB("VmRSS:");
         tarnhill_app::HubOptions options;
         options.autoplayLane = 2;
@@ -173,13 +153,13 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
             state.SkipWithError("stage 7 was not under way");
         }
     }
-    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
-    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-    state.counters["window_MB"] = static_cast<double>(window) / 1024.0;
-    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
-    state.counters["title_MB"] = static_cast<double>(title) / 1024.0;
-    state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
-    state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
+    bench_desktop::CountMB(state, {{"rss_MB", now},
+                                   {"peak_rss_MB", peak},
+                                   {"window_MB", window},
+                                   {"built_MB", built},
+                                   {"title_MB", title},
+                                   {"gl_MB", split.gl},
+                                   {"allocated_MB", split.allocated}});
     std::printf("BM_HubDesktopMemoryStage7: %.1f MB resident (budget 130 MB): %s\n",
                 static_cast<double>(now) / 1024.0, now < 130 * 1024 ? "met" : "MISSED");
 }

@@ -3,19 +3,15 @@
 // screen (music object, play root), assembled as `tarnhill --stage` does it.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
+#include "bench/bench_support.h"
+#include "bench/desktop_case.h"
+#include "bench/resident_memory.h"
 #include "frontend/CommonObjects.h"
 #include "frontend/SoundMng.h"
 #include "platform/engine/assets.h"
@@ -24,9 +20,6 @@
 #include "platform/headless/headless_host.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/system/application.h"
-#include "platform/system/files.h"
-#include "platform/system/log.h"
-#include "platform/system/settings.h"
 #include "play/GmMng.h"
 #include "play/PlayScreen.h"
 #include "play/autopilot.h"
@@ -34,18 +27,7 @@
 namespace {
 
 void Prepare() {
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    done = true;
-    engine::SetStderrLevel(engine::LogLevel::Error);
-    engine::Files::SetAssetsDir(TARNHILL_BENCH_ASSETS);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tarnhill_bench_play_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    engine::Files::SetDataDir(dir);
-    engine::Settings::Open(dir / "settings.db");
+    bench_support::PrepareOnce("play", TARNHILL_BENCH_ASSETS);
 }
 
 // The autopilot taps through the headless host, as in `--headless --autoplay`.
@@ -57,58 +39,9 @@ void Connect(PlayScreen& scene, engine::HeadlessHost& host) {
     }
 }
 
-long ResidentKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::atol(line.c_str() + std::char_traits<char>::length(field));
-        }
-    }
-    return -1;
-}
-
-// Resident KiB of the process's mappings, split into the software OpenGL stack
-// that SDL's default renderer runs on without a GPU (llvmpipe: LLVM, the DRI
-// driver, libGL and its shared-memory image) and allocated memory (the heap and
-// anonymous mappings: everything the game and its libraries allocate).
-struct ResidentSplit {
-    long gl = 0;
-    long allocated = 0;
-};
-
-ResidentSplit ResidentByMapping() {
-    ResidentSplit split;
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    enum { kOther, kGl, kAllocated } kind = kOther;
-    while (std::getline(smaps, line)) {
-        if (line.empty()) {
-            continue;
-        }
-        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
-            // "start-end perms offset dev inode   path"
-            std::istringstream fields(line);
-            std::string range, perms, offset, dev, inode, path;
-            fields >> range >> perms >> offset >> dev >> inode;
-            std::getline(fields >> std::ws, path);
-            const bool gl = path.find("libLLVM") != std::string::npos ||
-                            path.find("/dri/") != std::string::npos ||
-                            path.find("libGL") != std::string::npos ||
-                            path.find("libgallium") != std::string::npos ||
-                            path.rfind("/SYSV", 0) == 0;
-            kind = gl ? kGl : (path.empty() || path == "[heap]") ? kAllocated : kOther;
-        } else if (line.rfind("Rss:", 0) == 0) {
-            const long kib = std::atol(line.c_str() + 4);
-            if (kind == kGl) {
-                split.gl += kib;
-            } else if (kind == kAllocated) {
-                split.allocated += kib;
-            }
-        }
-    }
-    return split;
-}
+using bench_memory::ResidentByMapping;
+using bench_memory::ResidentKiB;
+using bench_memory::ResidentSplit;
 
 // Besides the figure itself: the process before the window opens, with the
 // window (and the drawing stack behind it), and with the scene built (the
@@ -117,11 +50,9 @@ ResidentSplit ResidentByMapping() {
 // figure over budget shows where it goes.
 void BM_DesktopMemoryStage7(benchmark::State& state) {
     Prepare();
-    if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no display: run under xvfb-run");
+    if (!bench_desktop::HaveDisplay(state)) {
         return;
     }
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     long peak = 0;
     long now = 0;
     long opened = 0;
@@ -131,11 +62,9 @@ void BM_DesktopMemoryStage7(benchmark::State& state) {
     for (auto _ : state) {
         engine::Assets::Instance().Clear();
         engine::SdlHost host;
-        if (!host.Open(engine::HostOptions{})) {
-            state.SkipWithError("the window could not be opened");
+        if (!bench_desktop::OpenWindow(host, state)) {
             return;
         }
-        host.Run(2);
         opened = ResidentKiB("VmRSS:");
         PlayScreenOptions options;
         options.stage = 7;
@@ -153,13 +82,13 @@ void BM_DesktopMemoryStage7(benchmark::State& state) {
             state.SkipWithError("the run was not under way");
         }
     }
-    state.counters["rss_MB"] = static_cast<double>(now) / 1024.0;
-    state.counters["start_MB"] = static_cast<double>(start) / 1024.0;
-    state.counters["window_MB"] = static_cast<double>(opened) / 1024.0;
-    state.counters["built_MB"] = static_cast<double>(built) / 1024.0;
-    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-    state.counters["gl_MB"] = static_cast<double>(split.gl) / 1024.0;
-    state.counters["allocated_MB"] = static_cast<double>(split.allocated) / 1024.0;
+    bench_desktop::CountMB(state, {{"rss_MB", now},
+                                   {"start_MB", start},
+                                   {"window_MB", opened},
+                                   {"built_MB", built},
+                                   {"peak_rss_MB", peak},
+                                   {"gl_MB", split.gl},
+                                   {"allocated_MB", split.allocated}});
 }
 // Budget: rss_MB under 130 (with the track decoded whole it was 177).
 // Registered first so that it runs first, in a process that no other case has

@@ -5,15 +5,13 @@
 // scene itself is not built here.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "data/DataMng.h"
 #include "data/stored_keys.h"
 #include "data/unlock_list.h"
@@ -25,8 +23,6 @@
 #include "frontend/title_panels.h"
 #include "platform/engine/object.h"
 #include "platform/headless/headless_host.h"
-#include "platform/system/files.h"
-#include "platform/system/log.h"
 #include "platform/system/random.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
@@ -37,19 +33,11 @@ using engine::Object;
 
 double g_slowestRevealUs = 0.0;
 
+// The seed makes every run's lottery the same.
 void Prepare() {
-    static bool done = false;
-    if (done) {
-        return;
+    if (bench_support::PrepareOnce("treasure")) {
+        engine::Random::Seed(3);
     }
-    done = true;
-    engine::SetStderrLevel(engine::LogLevel::Error);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tarnhill_bench_treasure_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    engine::Files::SetDataDir(dir);
-    engine::Settings::Open(dir / "settings.db");
-    engine::Random::Seed(3);
 }
 
 // A new game with plenty of stones.
@@ -112,6 +100,18 @@ class PanelScene {
         }
     }
 
+    // Closes `mng`'s panel, when there is one, and opens a new one; the
+    // progress starts over first when fewer than eight items are left to win.
+    TreasureMng* Reopen(TreasureMng* mng) {
+        if (mng != nullptr) {
+            Close(mng);
+        }
+        if (TreasureMng::LockedCount() < 8) {
+            ResetProgress();
+        }
+        return Open();
+    }
+
     engine::HeadlessHost& Host() { return *host_; }
 
   private:
@@ -151,13 +151,7 @@ void BM_TreasureOpenAllFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (mng == nullptr || mng->State() != TreasureMng::Phase::OpeningAll) {
             state.PauseTiming();
-            if (mng != nullptr) {
-                scene.Close(mng);
-            }
-            if (TreasureMng::LockedCount() < 8) {
-                ResetProgress();
-            }
-            mng = scene.Open();
+            mng = scene.Reopen(mng);
             mng->OpenCtr(mng->AllBtn.Get());
             state.ResumeTiming();
         }
@@ -185,13 +179,7 @@ void BM_TreasureBoxPurchase(benchmark::State& state) {
     for (auto _ : state) {
         if (mng == nullptr || next == mng->Btns.size()) {
             state.PauseTiming();
-            if (mng != nullptr) {
-                scene.Close(mng);
-            }
-            if (TreasureMng::LockedCount() < 8) {
-                ResetProgress();
-            }
-            mng = scene.Open();
+            mng = scene.Reopen(mng);
             next = 0;
             state.ResumeTiming();
         }
