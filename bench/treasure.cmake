@@ -7,8 +7,6 @@
 #                             (mean; the slowest frame is printed as well)
 #   BM_TreasureBoxPurchase    the release of one box: lottery, stored unlocks   (no budget)
 #                             and price, counter and box shown
-if(TARGET benchmark::benchmark AND TARGET th_frontend AND TARGET th_platform_headless)
-  add_executable(bench_treasure ${CMAKE_CURRENT_LIST_DIR}/treasure_bench.cpp)
-  target_link_libraries(bench_treasure PRIVATE th_frontend th_platform_headless benchmark::benchmark)
-  th_warnings(bench_treasure)
+if(TARGET benchmark::benchmark AND TARGET th_app)
+  th_game_bench(bench_treasure ${CMAKE_CURRENT_LIST_DIR}/treasure_bench.cpp)
 endif()

@@ -35,7 +35,7 @@ double g_slowestRevealUs = 0.0;
 
 // The seed makes every run's lottery the same.
 void Prepare() {
-    if (bench_support::PrepareOnce("treasure")) {
+    if (bench_support::PrepareOnce("treasure", TARNHILL_BENCH_ASSETS)) {
         engine::Random::Seed(3);
     }
 }
