@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,13 +18,16 @@
 #include "frontend/CommonObjects.h"
 #include "frontend/StartMng.h"
 #include "frontend/TitleScreen.h"
+#include "frontend/TreasureMng.h"
 #include "platform/engine/assets.h"
+#include "platform/engine/keys.h"
 #include "platform/engine/object.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
+#include "services/RankingMng.h"
 
 namespace {
 
@@ -98,6 +102,16 @@ class TitleWindow : public ::testing::Test {
         }
         return false;
     }
+    // Up to 300 frames until `done`.
+    bool RunFramesUntil(engine::Host& host, const std::function<bool()>& done) {
+        for (int i = 0; i < 300; ++i) {
+            if (done())
+                return true;
+            if (!host.RunFrame())
+                return false;
+        }
+        return done();
+    }
     void Capture(engine::Host& host, const std::string& name, int width = 540, int height = 960) {
         const fs::path file = shots_ / (name + ".png");
         fs::remove(file);
@@ -163,8 +177,38 @@ TEST_P(TitleShots, MainMenuStageSelectAndPanelFrame) {
         Capture(host, "select_page1" + suffix, c.width, c.height);
 
         ASSERT_TRUE(ClickUntil(host, "BackBtn", StartMng::Screen::MainMenu));
+
+        // The leaderboard (no server here: its offline view), closed by the
+        // back key as a player closes it.
+        Click(host, "RankBtn");
+        ASSERT_TRUE(RunFramesUntil(host, [] { return RankingMng::ScreenOpen(); }));
+        for (int i = 0; i < 60; ++i) host.RunFrame();
+        Capture(host, "leaderboard" + suffix, c.width, c.height);
+        host.InjectKey(engine::Key::Escape, true, false);
+        host.RunFrame();
+        host.InjectKey(engine::Key::Escape, false, false);
+        ASSERT_TRUE(RunFramesUntil(host, [] { return !RankingMng::ScreenOpen(); }));
+        ASSERT_TRUE(RunUntil(host, StartMng::Screen::MainMenu));
+
         ASSERT_TRUE(ClickUntil(host, "HelpBtn", StartMng::Screen::Panel));
         Capture(host, "panel_frame" + suffix, c.width, c.height);
+        ASSERT_TRUE(ClickUntil(host, "CloseBtn", StartMng::Screen::MainMenu));
+        ASSERT_TRUE(ClickUntil(host, "SettingBtn", StartMng::Screen::Panel));
+        Capture(host, "panel_settings" + suffix, c.width, c.height);
+        ASSERT_TRUE(ClickUntil(host, "CloseBtn", StartMng::Screen::MainMenu));
+        ASSERT_TRUE(ClickUntil(host, "CharaBtn", StartMng::Screen::Panel));
+        Capture(host, "panel_chara" + suffix, c.width, c.height);
+
+        // The treasure panel, its ring turning.
+        Click(host, "TreasureBtn");
+        ASSERT_TRUE(RunFramesUntil(host, [] {
+            // The dressing panel's button hides while its treasure panel is
+            // open; the entrance ends by clearing the busy flag.
+            engine::Object* origin = TreasureMng::OriginBtn.Get();
+            return origin != nullptr && !origin->ActiveSelf() && !CmnMng::processFlag;
+        }));
+        for (int i = 0; i < 90; ++i) host.RunFrame();
+        Capture(host, "treasure" + suffix, c.width, c.height);
         host.Quit();
     }
     engine::Settings::Close();
