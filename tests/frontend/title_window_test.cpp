@@ -95,7 +95,12 @@ class TitleWindow : public ::testing::Test {
     // test is about what the window shows.
     bool ClickUntil(engine::Host& host, const std::string& name, StartMng::Screen screen) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Click(host, name);
+            // A button already gone (its press took effect after all, and the
+            // title is on its way) is not pressed again.
+            if (engine::Object* button = engine::Object::FindInScene(name);
+                button != nullptr && button->ActiveInHierarchy()) {
+                Click(host, name);
+            }
             if (RunUntil(host, screen)) {
                 return true;
             }
