@@ -184,35 +184,47 @@ static std::optional<PlayerRecord> Authenticate(Store& store, const Fields& fiel
     return player;
 }
 
-void BoardService::CheckPlayer(const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& body) {
+// A form from a signed-in player: the fields and the player they name, or
+// null with the answer (a bad form, a missing or wrong token) written.
+struct SignedInForm {
+    Fields fields;
+    PlayerRecord player;
+};
+static std::optional<SignedInForm> SignedIn(Store& store, const httplib::Request& request,
+                                            httplib::Response& response,
+                                            const httplib::ContentReader& body) {
     auto fields = FormOrRefuse(request, response, body);
     if (!fields) {
-        return;
+        return std::nullopt;
     }
-    auto player = Authenticate(store_, *fields, response);
+    auto player = Authenticate(store, *fields, response);
     if (!player) {
+        return std::nullopt;
+    }
+    return SignedInForm{std::move(*fields), std::move(*player)};
+}
+
+void BoardService::CheckPlayer(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& body) {
+    auto form = SignedIn(store_, request, response, body);
+    if (!form) {
         return;
     }
-    Reply(response, 200, Json{{"name", player->name}});
+    Reply(response, 200, Json{{"name", form->player.name}});
 }
 
 void BoardService::RenamePlayer(const httplib::Request& request, httplib::Response& response,
                                 const httplib::ContentReader& body) {
-    auto fields = FormOrRefuse(request, response, body);
-    if (!fields) {
+    auto form = SignedIn(store_, request, response, body);
+    if (!form) {
         return;
     }
-    auto player = Authenticate(store_, *fields, response);
-    if (!player) {
-        return;
-    }
-    const std::string name = Field(*fields, "name").value_or("");
+    const std::string name = Field(form->fields, "name").value_or("");
     if (std::string problem = PlayerNameProblem(name); !problem.empty()) {
         Refuse(response, 400, problem);
         return;
     }
-    store_.RenamePlayer(player->id, name);
+    store_.RenamePlayer(form->player.id, name);
     AddLogNote("result=renamed");
     Reply(response, 200, Json{{"name", name}});
 }
