@@ -16,6 +16,10 @@ PACKAGES=(
   fonts-noto-cjk python3-fonttools python3-numpy
   # tests
   xvfb xauth postgresql postgresql-contrib wrk sox curl openssl
+  # the embedded web view
+  libwebkit2gtk-4.1-dev
+  # fuzzing (libFuzzer with ASan and UBSan)
+  clang libclang-rt-14-dev
 )
 
 missing=()

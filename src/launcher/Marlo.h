@@ -1,0 +1,83 @@
+// The maker's launcher. Every launch passes through it before play: it covers
+// the screen with its own overlay, asks the maker's launcher server four
+// things one after another (the connection's country, the maker's common
+// device data, this app's properties, this app's notice), publishes what it
+// learnt in its statics, and then either takes the overlay away or leaves it
+// up under one alert (no network, update, maintenance, notice). When every
+// request of the chain succeeded it hands over to the second start-up phase
+// (DataMng::AdSetting). The same overlay carries the tracking prompt and the
+// in-app web page panel (MLWebViewMng); the review request is counted here.
+//
+// One Marlo lives on UiMng::MarloObject and survives scene switches.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/canvas.h"
+#include "platform/engine/component.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/label.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/touch_area.h"
+
+class MLWebViewMng;
+
+class Marlo : public engine::Component {
+  public:
+    // --- shared
+    static engine::Handle<Marlo> mng;
+    static engine::Handle<MLWebViewMng> webviewMng;
+    static std::vector<std::string> iPadModelList;                 // ["iPad8", "iPad13"]
+    static std::vector<std::pair<float, float>> iPhoneList;        // known phone sizes, pixels
+    static std::string AppID;      // store identifier; the server's once known
+    static std::string Version;    // newest published version
+    static std::string ReviewVer;  // version in store review ["0.0.0"]
+    static bool FullAdFlag;        // banners, rectangles, interstitials from the full network
+    static bool FullAdVideoFlag;   // rewarded videos from the full network
+    static bool MaintenanceFlag;
+
+    // --- set in the scene (the launcher's builder)
+    std::string Bundle;  // this app's key in the server's tables
+    std::string Path;    // this app's folder on the server (web page addresses)
+    engine::Handle<engine::Canvas> canvas;          // the full-screen overlay layer
+    engine::Handle<engine::TouchArea> boxCollider;  // swallows taps while the overlay is up
+    engine::Handle<engine::Object> BackgroundObj;
+    engine::Handle<engine::Object> AlertObj;
+    engine::Handle<engine::Object> AlertNetwork;
+    engine::Handle<engine::Object> AlertMaintenance;
+    engine::Handle<engine::Object> AlertUpdate;
+    engine::Handle<engine::Object> AlertNews;
+    engine::Handle<engine::Object> AlertAtt;
+    engine::Handle<engine::Object> NewsDiscriptObj;
+    engine::Handle<engine::Object> NewsCheckObj;
+    engine::Handle<engine::Object> NewsCloseObj;
+    engine::Handle<engine::Label> NewsDiscript;
+    engine::Handle<engine::Object> WebViewObj;  // carries MLWebViewMng
+
+    // --- per launch
+    std::string OS;
+    bool NonNetworkFlag = false;
+    bool UpdateFlag = false;
+    bool NewsFlag = false;
+    bool NewsLinkFlag = false;
+    std::string LinkURL;
+    int timeOut = 5;
+    int RequirePlayCount = 5;
+    int AttDefCheckCount = 5;
+    int AttMaxCheckCount = 10;
+
+    // Starts (or restarts) the start-up chain.
+    void Init();
+    // The end of the chain: the second start-up phase when nothing failed.
+    void ProcessContinue();
+    // Alerts, tracking prompt and review.
+    void ShowAlert();
+    void ButtonControl(const std::string& type);
+    void OnClose();
+    void CheckATT();
+    void RequestATT();
+    void RequestReview();
+};

@@ -1,0 +1,1 @@
+#include "platform/services/web_view_object.h"
