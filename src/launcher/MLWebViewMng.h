@@ -29,6 +29,14 @@ class MLWebViewMng : public engine::Component {
     engine::Handle<engine::LayoutRect> WebviewObjRect; // the area the view covers
     std::string Url;
 
+    // Builds the panel (content, title bar, close button, web area) under
+    // the launcher's `webViewObj`, inactive, and returns its manager.
+    static MLWebViewMng* Build(engine::Object* webViewObj);
+    // Opens the panel on page `type` (for "other" also `title` and `page`):
+    // the launcher's overlay comes up and the panel slides in.
+    static void Open(const std::string& type, const std::string& otherTitle = "",
+                     const std::string& otherPage = "");
+
     // Lays the panel out (after each common-information request).
     void Init();
     void OnCloseButton();
