@@ -21,6 +21,9 @@ if(TARNHILL_BAKE_ASSETS)
           FILES_MATCHING PATTERN "*.ogg" PATTERN "manifest.json")
   install(DIRECTORY ${TARNHILL_ASSET_OUT}/fonts/ DESTINATION ${TARNHILL_INSTALL_DATA}/fonts
           FILES_MATCHING PATTERN "*.otf")
+  # The house ads the server's operator imports (tarnhill-server admin ads import).
+  install(DIRECTORY ${TARNHILL_ASSET_OUT}/server/ads/ DESTINATION ${TARNHILL_INSTALL_DATA}/server/ads
+          FILES_MATCHING PATTERN "*.png" PATTERN "*.ogv")
 endif()
 
 # Content kept in the source tree as it is read.

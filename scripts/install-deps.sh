@@ -20,6 +20,8 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev
   # fuzzing (libFuzzer with ASan and UBSan)
   clang libclang-rt-14-dev
+  # making the house ads' videos
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -29,6 +29,11 @@ db="sqlite:$data_dir/server/tarnhill-server.db"
 if [ ! -f "$data_dir/server/tarnhill-server.db" ]; then
   echo "play: seeding the local server's database in $data_dir/server"
   "$server" admin --db "$db" seed server/seed/dev-seed.json
+  # The house ads made by the build from the seed's apps.
+  ads_dir="$(dirname "$server")/../assets/server/ads"
+  if [ -d "$ads_dir" ]; then
+    "$server" admin --db "$db" ads import "$ads_dir" >/dev/null
+  fi
 fi
 
 server_pid=""

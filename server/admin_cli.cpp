@@ -1,12 +1,18 @@
 #include "server/admin_cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "server/ad_rules.h"
+#include "server/ad_service.h"
 #include "server/admin_rules.h"
 #include "server/board_rules.h"
 #include "server/db_url.h"
@@ -130,6 +136,97 @@ void PrintApp(Store& store, const AppRecord& app) {
                     p.version.empty() ? "(none)" : p.version.c_str(), YesNo(p.fullAd),
                     YesNo(p.fullAdVideo));
     }
+}
+
+
+// The ad networks and the kinds each serves, in the order they are listed.
+const std::vector<std::pair<std::string, std::string>>& AdUnits() {
+    static const std::vector<std::pair<std::string, std::string>> units = {
+        {"full", "banner"},  {"full", "rectangle"},     {"full", "interstitial"},
+        {"full", "video"},   {"basic", "banner"},       {"basic", "rectangle"},
+        {"basic", "interstitial"}, {"video", "video"},
+    };
+    return units;
+}
+
+// --delay MS, 0 when absent; false with a message when it is not a whole
+// number of milliseconds within the service's limit.
+bool TakeDelay(const Words& w, int64_t* delayMs, std::string* error) {
+    auto it = w.options.find("delay");
+    if (it == w.options.end()) {
+        return true;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(it->second.c_str(), &end, 10);
+    if (it->second.empty() || *end != '\0' || value < 0 || value > AdService::kMaxDelayMs) {
+        *error = "--delay wants milliseconds from 0 to " + std::to_string(AdService::kMaxDelayMs);
+        return false;
+    }
+    *delayMs = value;
+    return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Checks and stores one creative file; prints its number or the reason.
+int AddCreative(Store& store, const std::string& bundle, const std::string& kind,
+                const std::string& path) {
+    if (!store.App(bundle) || bundle == "All") {
+        return Complain("no app \"" + bundle + "\" (see app list)");
+    }
+    const auto data = ReadWholeFile(path);
+    if (!data) {
+        return Complain("cannot read " + path);
+    }
+    if (std::string problem = AdCreativeProblem(kind, *data); !problem.empty()) {
+        return Complain(path + ": " + problem);
+    }
+    const CreativeSniff sniff = *SniffCreative(*data);
+    AdCreativeRecord creative{0, bundle, kind, sniff.mime, sniff.width, sniff.height};
+    if (kind == "video") {
+        const auto seconds = OggTheoraSeconds(*data);
+        if (!seconds) {
+            return Complain(path + ": the video's length cannot be read");
+        }
+        creative.seconds = *seconds;
+    }
+    const int64_t id = store.AddAdCreative(creative, *data);
+    std::printf("creative #%lld: %s %s %s %dx%d%s\n", static_cast<long long>(id), bundle.c_str(),
+                kind.c_str(), sniff.mime.c_str(), sniff.width, sniff.height,
+                kind == "video" ? (" " + std::to_string(creative.seconds) + " s").c_str() : "");
+    return 0;
+}
+
+int SetAdFill(Store& store, const Words& w, const std::string& mode) {
+    const std::string& network = w.positional[0];
+    const std::string& kind = w.positional[1];
+    if (std::string problem = AdUnitProblem(network, kind); !problem.empty()) {
+        return Complain(problem);
+    }
+    AdFillRecord fill{network, kind, mode};
+    std::string error;
+    if (!TakeDelay(w, &fill.delayMs, &error)) {
+        return Complain(error);
+    }
+    if (mode == "fail") {
+        fill.message = kNoFillMessage;
+        if (!TakeText(w, "message", &fill.message, TextCheck, &error)) {
+            return Complain(error);
+        }
+    }
+    store.PutAdFill(fill);
+    std::printf("%s %s: %s%s, answered after %lld ms\n", network.c_str(), kind.c_str(),
+                mode.c_str(), mode == "fail" ? (" \"" + fill.message + "\"").c_str() : "",
+                static_cast<long long>(fill.delayMs));
+    return 0;
 }
 
 // Where the development seed that ships with the server is, for the seed
@@ -282,6 +379,123 @@ const std::map<std::string, Command>& Commands() {
                   return Complain("no platform " + w.positional[1] + " for " + w.positional[0]);
               }
               std::printf("deleted %s of %s\n", w.positional[1].c_str(), w.positional[0].c_str());
+              return 0;
+          }}},
+        {"ads show",
+         {"ads show\n  Shows how each ad network answers each kind of unit, and the creatives.",
+          0,
+          {},
+          [](Store& store, const Words&) {
+              const auto fills = store.AdFills();
+              for (const auto& [network, kind] : AdUnits()) {
+                  AdFillRecord fill{network, kind};
+                  for (const AdFillRecord& f : fills) {
+                      if (f.network == network && f.kind == kind) {
+                          fill = f;
+                      }
+                  }
+                  std::printf("%-6s %-13s %s%s, after %lld ms\n", network.c_str(), kind.c_str(),
+                              fill.mode.c_str(),
+                              fill.mode == "fail" ? (" \"" + fill.message + "\"").c_str() : "",
+                              static_cast<long long>(fill.delayMs));
+              }
+              for (const AdCreativeRecord& c : store.AdCreatives("")) {
+                  std::printf("creative #%lld: %s %s %s %dx%d %lld bytes\n",
+                              static_cast<long long>(c.id), c.bundle.c_str(), c.kind.c_str(),
+                              c.mime.c_str(), c.width, c.height, static_cast<long long>(c.bytes));
+              }
+              return 0;
+          }}},
+        {"ads fill",
+         {"ads fill NETWORK KIND [--delay MS]\n  NETWORK (full, basic or video) answers KIND "
+          "(banner, rectangle,\n  interstitial or video) with a house ad, after MS milliseconds.",
+          2,
+          {"delay"},
+          [](Store& store, const Words& w) { return SetAdFill(store, w, "fill"); }}},
+        {"ads fail",
+         {"ads fail NETWORK KIND [--message TEXT] [--delay MS]\n  NETWORK answers every request "
+          "for KIND with a failure and TEXT\n  (default \"No fill\"), after MS milliseconds.",
+          2,
+          {"message", "delay"},
+          [](Store& store, const Words& w) { return SetAdFill(store, w, "fail"); }}},
+        {"ads reset",
+         {"ads reset NETWORK KIND\n  NETWORK answers KIND with a house ad at once again.",
+          2,
+          {},
+          [](Store& store, const Words& w) {
+              if (std::string problem = AdUnitProblem(w.positional[0], w.positional[1]);
+                  !problem.empty()) {
+                  return Complain(problem);
+              }
+              store.DeleteAdFill(w.positional[0], w.positional[1]);
+              std::printf("%s %s: fill, answered at once\n", w.positional[0].c_str(),
+                          w.positional[1].c_str());
+              return 0;
+          }}},
+        {"ads add",
+         {"ads add BUNDLE KIND FILE\n  Adds a creative of app BUNDLE: a PNG or JPEG picture for a "
+          "banner,\n  rectangle or interstitial, an Ogg Theora video for a video.",
+          3,
+          {},
+          [](Store& store, const Words& w) {
+              return AddCreative(store, w.positional[0], w.positional[1], w.positional[2]);
+          }}},
+        {"ads import",
+         {"ads import FOLDER\n  Adds every creative in FOLDER named BUNDLE.KIND.png, .jpg or "
+          ".ogv\n  (as the build makes them from the app list).",
+          1,
+          {},
+          [](Store& store, const Words& w) {
+              std::error_code ec;
+              std::vector<std::filesystem::path> files;
+              for (const auto& entry : std::filesystem::directory_iterator(w.positional[0], ec)) {
+                  if (entry.is_regular_file()) {
+                      files.push_back(entry.path());
+                  }
+              }
+              if (ec) {
+                  return Complain("cannot read the folder " + w.positional[0]);
+              }
+              std::sort(files.begin(), files.end());
+              int failures = 0;
+              for (const auto& file : files) {
+                  // BUNDLE.KIND.EXT; a bundle may itself hold dots.
+                  const std::string stem = file.stem().string();
+                  const size_t dot = stem.rfind('.');
+                  if (dot == std::string::npos) {
+                      continue;
+                  }
+                  failures += AddCreative(store, stem.substr(0, dot), stem.substr(dot + 1),
+                                          file.string()) != 0;
+              }
+              return failures == 0 ? 0 : 1;
+          }}},
+        {"ads remove",
+         {"ads remove ID\n  Removes a creative (see ads show for the IDs).",
+          1,
+          {},
+          [](Store& store, const Words& w) {
+              char* end = nullptr;
+              const long long id = std::strtoll(w.positional[0].c_str(), &end, 10);
+              if (*end != '\0' || !store.DeleteAdCreative(id)) {
+                  return Complain("no creative #" + w.positional[0]);
+              }
+              std::printf("removed creative #%lld\n", id);
+              return 0;
+          }}},
+        {"ads stats",
+         {"ads stats\n  Impressions, clicks and completed videos per ad unit.",
+          0,
+          {},
+          [](Store& store, const Words&) {
+              std::printf("%-6s %-13s %-24s %11s %7s %9s\n", "net", "kind", "unit",
+                          "impressions", "clicks", "completed");
+              for (const AdCountRecord& c : store.AdCounts()) {
+                  std::printf("%-6s %-13s %-24s %11lld %7lld %9lld\n", c.network.c_str(),
+                              c.kind.c_str(), c.unit.c_str(), static_cast<long long>(c.impressions),
+                              static_cast<long long>(c.clicks),
+                              static_cast<long long>(c.completions));
+              }
               return 0;
           }}},
         {"tuning show",

@@ -7,10 +7,29 @@
 
 #include "server/connection_pool.h"
 #include "server/db_url.h"
+#include "server/ad_rules.h"
 #include "server/schema.h"
 
 namespace srv {
 namespace {
+
+// One statement that adds one to a unit's count of an event, creating the
+// unit's row on its first event. Events other than the three known count as
+// an impression; the service refuses them before they get here.
+const char* AdCountSql(const std::string& event) {
+    if (event == "click") {
+        return "INSERT INTO ad_counts (network, kind, unit, clicks) VALUES ($1, $2, $3, 1) "
+               "ON CONFLICT (network, kind, unit) DO UPDATE SET clicks = ad_counts.clicks + 1";
+    }
+    if (event == "complete") {
+        return "INSERT INTO ad_counts (network, kind, unit, completions) VALUES ($1, $2, $3, 1) "
+               "ON CONFLICT (network, kind, unit) DO UPDATE SET "
+               "completions = ad_counts.completions + 1";
+    }
+    return "INSERT INTO ad_counts (network, kind, unit, impressions) VALUES ($1, $2, $3, 1) "
+           "ON CONFLICT (network, kind, unit) DO UPDATE SET "
+           "impressions = ad_counts.impressions + 1";
+}
 
 using Param = std::optional<std::string>;
 
@@ -554,6 +573,114 @@ class PostgresStore : public Store {
             return c
                 .Run("count_scores", "SELECT COUNT(*) FROM board_scores WHERE board = $1", {board})
                 .Int(0, 0);
+        });
+    }
+
+    std::vector<AdFillRecord> AdFills() override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("ad_fills",
+                           "SELECT network, kind, mode, message, delay_ms FROM ad_fills "
+                           "ORDER BY network, kind");
+            std::vector<AdFillRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back(
+                    {r.Text(i, 0), r.Text(i, 1), r.Text(i, 2), r.Text(i, 3), r.Int(i, 4)});
+            }
+            return list;
+        });
+    }
+
+    void PutAdFill(const AdFillRecord& f) override {
+        With(true, [&](PgConnection& c) {
+            c.Run("put_ad_fill",
+                  "INSERT INTO ad_fills (network, kind, mode, message, delay_ms) "
+                  "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (network, kind) DO UPDATE SET "
+                  "mode = excluded.mode, message = excluded.message, "
+                  "delay_ms = excluded.delay_ms",
+                  {f.network, f.kind, f.mode, f.message, Str(f.delayMs)});
+            return 0;
+        });
+    }
+
+    bool DeleteAdFill(const std::string& network, const std::string& kind) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_ad_fill", "DELETE FROM ad_fills WHERE network = $1 AND kind = $2",
+                         {network, kind})
+                       .Affected() > 0;
+        });
+    }
+
+    std::vector<AdCreativeRecord> AdCreatives(const std::string& kind) override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("ad_creatives",
+                           "SELECT id, bundle, kind, mime, width, height, seconds, bytes "
+                           "FROM ad_creatives WHERE $1 = '' OR kind = $1 ORDER BY id",
+                           {kind});
+            std::vector<AdCreativeRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Int(i, 0), r.Text(i, 1), r.Text(i, 2), r.Text(i, 3),
+                                static_cast<int>(r.Int(i, 4)), static_cast<int>(r.Int(i, 5)),
+                                static_cast<int>(r.Int(i, 6)), r.Int(i, 7)});
+            }
+            return list;
+        });
+    }
+
+    int64_t AddAdCreative(const AdCreativeRecord& a, const std::string& data) override {
+        return With(false, [&](PgConnection& c) {
+            return c
+                .Run("add_ad_creative",
+                     "INSERT INTO ad_creatives (bundle, kind, mime, width, height, seconds, "
+                     "bytes, data_b64) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
+                     {a.bundle, a.kind, a.mime, Str(a.width), Str(a.height), Str(a.seconds),
+                      Str(static_cast<int64_t>(data.size())), Base64Encode(data)})
+                .Int(0, 0);
+        });
+    }
+
+    std::optional<std::string> AdCreativeData(int64_t id) override {
+        return With(true, [&](PgConnection& c) -> std::optional<std::string> {
+            auto r = c.Run("ad_creative_data", "SELECT data_b64 FROM ad_creatives WHERE id = $1",
+                           {Str(id)});
+            if (r.Rows() == 0) {
+                return std::nullopt;
+            }
+            auto data = Base64Decode(r.Text(0, 0));
+            if (!data) {
+                throw StoreError("ad creative " + std::to_string(id) + " is damaged");
+            }
+            return data;
+        });
+    }
+
+    bool DeleteAdCreative(int64_t id) override {
+        return With(true, [&](PgConnection& c) {
+            return c.Run("delete_ad_creative", "DELETE FROM ad_creatives WHERE id = $1",
+                         {Str(id)})
+                       .Affected() > 0;
+        });
+    }
+
+    void CountAdEvent(const std::string& network, const std::string& kind, const std::string& unit,
+                      const std::string& event) override {
+        // Not retried: a second try after a commit would count twice.
+        With(false, [&](PgConnection& c) {
+            c.Run(event == "click" ? "count_ad_click" : event == "complete" ? "count_ad_complete" : "count_ad_impression", AdCountSql(event), {network, kind, unit});
+            return 0;
+        });
+    }
+
+    std::vector<AdCountRecord> AdCounts() override {
+        return With(true, [&](PgConnection& c) {
+            auto r = c.Run("ad_counts",
+                           "SELECT network, kind, unit, impressions, clicks, completions "
+                           "FROM ad_counts ORDER BY network, kind, unit");
+            std::vector<AdCountRecord> list;
+            for (int i = 0; i < r.Rows(); ++i) {
+                list.push_back({r.Text(i, 0), r.Text(i, 1), r.Text(i, 2), r.Int(i, 3),
+                                r.Int(i, 4), r.Int(i, 5)});
+            }
+            return list;
         });
     }
 

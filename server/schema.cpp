@@ -61,6 +61,28 @@ static std::vector<Migration> Build(SqlDialect dialect) {
                  " NOT NULL, PRIMARY KEY (board, player))",
              "CREATE INDEX board_scores_rank ON board_scores (board, best DESC, achieved_at)",
          }});
+    // House ads: the operator's fill setting per network and unit kind, the
+    // creatives (kept as Base64 text so that both databases store them the
+    // same way; they are small pictures and short videos), and the counts per
+    // unit.
+    list.push_back(
+        {3,
+         {
+             "CREATE TABLE ad_fills (network TEXT NOT NULL, kind TEXT NOT NULL, "
+             "mode TEXT NOT NULL, message TEXT NOT NULL DEFAULT '', delay_ms " +
+                 bigint + " NOT NULL DEFAULT 0, PRIMARY KEY (network, kind))",
+             "CREATE TABLE ad_creatives (id " + serial +
+                 ", bundle TEXT NOT NULL, kind TEXT NOT NULL, mime TEXT NOT NULL, "
+                 "width INTEGER NOT NULL DEFAULT 0, height INTEGER NOT NULL DEFAULT 0, "
+                 "seconds INTEGER NOT NULL DEFAULT 0, bytes " +
+                 bigint + " NOT NULL, data_b64 TEXT NOT NULL)",
+             "CREATE INDEX ad_creatives_kind ON ad_creatives (kind, id)",
+             "CREATE TABLE ad_counts (network TEXT NOT NULL, kind TEXT NOT NULL, "
+             "unit TEXT NOT NULL, impressions " +
+                 bigint + " NOT NULL DEFAULT 0, clicks " + bigint +
+                 " NOT NULL DEFAULT 0, completions " + bigint +
+                 " NOT NULL DEFAULT 0, PRIMARY KEY (network, kind, unit))",
+         }});
     return list;
 }
 

@@ -13,6 +13,7 @@
 #include "server/http_service.h"
 #include "server/open_store.h"
 #include "server/page_library.h"
+#include "server/ad_service.h"
 #include "server/rate_limiter.h"
 #include "server/server_log.h"
 #include "server/store.h"
@@ -122,6 +123,7 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     service_ = std::make_unique<HttpService>(*store_, *limiter_, *pages_, *accessLog_, settings);
     boardLimiter_ = std::make_unique<RateLimiter>(config_.boardsPerMinute, config_.boardBurst);
     boards_ = std::make_unique<BoardService>(*store_, *boardLimiter_, *service_, config_.clock);
+    ads_ = std::make_unique<AdService>(*store_);
 
     if (tls_) {
         auto ssl =
@@ -151,6 +153,7 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     http_->set_payload_max_length(1024 * 1024);
     service_->Register(*http_);
     boards_->Register(*http_);
+    ads_->Register(*http_);
     // httplib listens with a backlog of 5; a burst of phones connecting at once would
     // overflow it and see connections reset. The listening socket is remembered here
     // and given a proper backlog once it is bound.

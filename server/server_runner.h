@@ -16,6 +16,7 @@ class Server;
 namespace srv {
 
 class AccessLog;
+class AdService;
 class BoardService;
 class HttpService;
 class PageLibrary;
@@ -56,6 +57,7 @@ class RunningServer {
     std::unique_ptr<RateLimiter> boardLimiter_;
     std::unique_ptr<HttpService> service_;
     std::unique_ptr<BoardService> boards_;
+    std::unique_ptr<AdService> ads_;
     std::unique_ptr<httplib::Server> http_;
     std::thread listener_;
     std::thread purger_;

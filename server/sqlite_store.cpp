@@ -6,10 +6,29 @@
 #include <unordered_map>
 
 #include "server/connection_pool.h"
+#include "server/ad_rules.h"
 #include "server/schema.h"
 
 namespace srv {
 namespace {
+
+// One statement that adds one to a unit's count of an event, creating the
+// unit's row on its first event. Events other than the three known count as
+// an impression; the service refuses them before they get here.
+const char* AdCountSql(const std::string& event) {
+    if (event == "click") {
+        return "INSERT INTO ad_counts (network, kind, unit, clicks) VALUES (?, ?, ?, 1) "
+               "ON CONFLICT (network, kind, unit) DO UPDATE SET clicks = ad_counts.clicks + 1";
+    }
+    if (event == "complete") {
+        return "INSERT INTO ad_counts (network, kind, unit, completions) VALUES (?, ?, ?, 1) "
+               "ON CONFLICT (network, kind, unit) DO UPDATE SET "
+               "completions = ad_counts.completions + 1";
+    }
+    return "INSERT INTO ad_counts (network, kind, unit, impressions) VALUES (?, ?, ?, 1) "
+           "ON CONFLICT (network, kind, unit) DO UPDATE SET "
+           "impressions = ad_counts.impressions + 1";
+}
 
 class SqliteConnection {
   public:
@@ -579,6 +598,109 @@ class SqliteStore : public Store {
         Query q(*c, "SELECT COUNT(*) FROM board_scores WHERE board = ?");
         q.Bind(board);
         return q.Step() ? q.Int(0) : 0;
+    }
+
+    std::vector<AdFillRecord> AdFills() override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT network, kind, mode, message, delay_ms FROM ad_fills "
+                    "ORDER BY network, kind");
+        std::vector<AdFillRecord> list;
+        while (q.Step()) {
+            list.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Int(4)});
+        }
+        return list;
+    }
+
+    void PutAdFill(const AdFillRecord& f) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c,
+                "INSERT INTO ad_fills (network, kind, mode, message, delay_ms) "
+                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (network, kind) DO UPDATE SET "
+                "mode = excluded.mode, message = excluded.message, delay_ms = excluded.delay_ms");
+        q.Bind(f.network).Bind(f.kind).Bind(f.mode).Bind(f.message).Bind(f.delayMs).Run();
+    }
+
+    bool DeleteAdFill(const std::string& network, const std::string& kind) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c, "DELETE FROM ad_fills WHERE network = ? AND kind = ?");
+        q.Bind(network).Bind(kind).Run();
+        return q.Changes() > 0;
+    }
+
+    std::vector<AdCreativeRecord> AdCreatives(const std::string& kind) override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT id, bundle, kind, mime, width, height, seconds, bytes FROM ad_creatives "
+                "WHERE ? = '' OR kind = ? ORDER BY id");
+        q.Bind(kind).Bind(kind);
+        std::vector<AdCreativeRecord> list;
+        while (q.Step()) {
+            list.push_back({q.Int(0), q.Text(1), q.Text(2), q.Text(3), static_cast<int>(q.Int(4)),
+                            static_cast<int>(q.Int(5)), static_cast<int>(q.Int(6)), q.Int(7)});
+        }
+        return list;
+    }
+
+    int64_t AddAdCreative(const AdCreativeRecord& a, const std::string& data) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c,
+                "INSERT INTO ad_creatives (bundle, kind, mime, width, height, seconds, bytes, "
+                "data_b64) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        q.Bind(a.bundle)
+            .Bind(a.kind)
+            .Bind(a.mime)
+            .Bind(int64_t{a.width})
+            .Bind(int64_t{a.height})
+            .Bind(int64_t{a.seconds})
+            .Bind(static_cast<int64_t>(data.size()))
+            .Bind(Base64Encode(data))
+            .Run();
+        return q.LastId();
+    }
+
+    std::optional<std::string> AdCreativeData(int64_t id) override {
+        auto c = pool_.Acquire();
+        Query q(*c, "SELECT data_b64 FROM ad_creatives WHERE id = ?");
+        q.Bind(id);
+        if (!q.Step()) {
+            return std::nullopt;
+        }
+        auto data = Base64Decode(q.Text(0));
+        if (!data) {
+            throw StoreError("ad creative " + std::to_string(id) + " is damaged");
+        }
+        return data;
+    }
+
+    bool DeleteAdCreative(int64_t id) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c, "DELETE FROM ad_creatives WHERE id = ?");
+        q.Bind(id).Run();
+        return q.Changes() > 0;
+    }
+
+    void CountAdEvent(const std::string& network, const std::string& kind, const std::string& unit,
+                      const std::string& event) override {
+        auto c = pool_.Acquire();
+        auto writing = Writing();
+        Query q(*c, AdCountSql(event));
+        q.Bind(network).Bind(kind).Bind(unit).Run();
+    }
+
+    std::vector<AdCountRecord> AdCounts() override {
+        auto c = pool_.Acquire();
+        Query q(*c,
+                "SELECT network, kind, unit, impressions, clicks, completions FROM ad_counts "
+                "ORDER BY network, kind, unit");
+        std::vector<AdCountRecord> list;
+        while (q.Step()) {
+            list.push_back({q.Text(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Int(5)});
+        }
+        return list;
     }
 
     void Ping() override {

@@ -91,6 +91,41 @@ struct BoardStanding {
     int64_t best = 0;
 };
 
+// How the house-ad service answers one network's requests for one kind of
+// unit: with an ad ("fill"), or always with a failure and its message
+// ("fail"); either after waiting `delayMs`.
+struct AdFillRecord {
+    std::string network;  // "full", "basic" or "video"
+    std::string kind;     // "banner", "rectangle", "interstitial" or "video"
+    std::string mode = "fill";
+    std::string message;
+    int64_t delayMs = 0;
+};
+
+// One picture or video of an app of the maker, shown as a house ad. The data
+// itself is read apart (AdCreativeData), so that listing stays cheap.
+struct AdCreativeRecord {
+    int64_t id = 0;
+    std::string bundle;  // the advertised app
+    std::string kind;    // "banner", "rectangle", "interstitial" or "video"
+    std::string mime;    // "image/png", "image/jpeg" or "video/ogg"
+    int width = 0;       // pixels; 0 when unknown
+    int height = 0;
+    int seconds = 0;  // a video's length
+    int64_t bytes = 0;
+};
+
+// Per ad unit: what was shown, clicked and watched to the end. Units are
+// counted, never players.
+struct AdCountRecord {
+    std::string network;
+    std::string kind;
+    std::string unit;
+    int64_t impressions = 0;
+    int64_t clicks = 0;
+    int64_t completions = 0;
+};
+
 // Every piece of data the server keeps, behind one interface so that the same
 // handlers run on SQLite (one file) and on PostgreSQL (many instances).
 // Implementations are safe to call from many request threads at once.
@@ -152,6 +187,21 @@ class Store {
     virtual std::optional<BoardStanding> Standing(const std::string& board,
                                                   const std::string& player) = 0;
     virtual int64_t CountScores(const std::string& board) = 0;
+
+    // House ads. A network and kind without a row fills.
+    virtual std::vector<AdFillRecord> AdFills() = 0;
+    virtual void PutAdFill(const AdFillRecord& fill) = 0;
+    virtual bool DeleteAdFill(const std::string& network, const std::string& kind) = 0;
+    // Creatives of a kind ("" for every kind), oldest first.
+    virtual std::vector<AdCreativeRecord> AdCreatives(const std::string& kind) = 0;
+    virtual int64_t AddAdCreative(const AdCreativeRecord& creative, const std::string& data) = 0;
+    virtual std::optional<std::string> AdCreativeData(int64_t id) = 0;
+    virtual bool DeleteAdCreative(int64_t id) = 0;
+    // Adds one to the unit's count of `event` ("impression", "click" or
+    // "complete") in one statement.
+    virtual void CountAdEvent(const std::string& network, const std::string& kind,
+                              const std::string& unit, const std::string& event) = 0;
+    virtual std::vector<AdCountRecord> AdCounts() = 0;
 
     // A cheap round trip, for health checks.
     virtual void Ping() = 0;

@@ -371,7 +371,7 @@ TEST_P(BoardMigrationTest, VersionOneDatabaseGainsTheBoardsAndKeepsItsData) {
     testsupport::TempDir dir;
     const std::string url = testsupport::FreshDatabase(GetParam(), dir);
     CreateVersionOne(GetParam(), url);
-    ASSERT_EQ(srv::LatestSchemaVersion(), 2);
+    ASSERT_GE(srv::LatestSchemaVersion(), 2);
     ServerFixture server(GetParam(), [&](srv::ServerConfig& c) { c.dbUrl = url; });
     const Reply loaded = server.Post("/appli/Tarnhill/TransferCheck.php",
                                      {{"orderType", "load"}, {"fileName", "Before01"}});

@@ -167,7 +167,8 @@ TEST_P(AdminTest, OperatorChangesReachTheGame) {
     const std::string db = testsupport::FreshDatabase(GetParam(), dir);
     std::string out;
     ASSERT_EQ(Admin(db, {"seed", SeedFile()}, &out), 0) << out;
-    EXPECT_TRUE(Contains(out, "seeded 2 apps"));
+    const auto seed = nlohmann::json::parse(testsupport::ReadFile(SeedFile()));
+    EXPECT_TRUE(Contains(out, "seeded " + std::to_string(seed["apps"].size()) + " apps")) << out;
     out.clear();
     ASSERT_EQ(Admin(db, {"seed", SeedFile()}, &out), 0) << out;  // again: nothing doubles
     ASSERT_EQ(Admin(db, {"app", "set", "All", "--maintenance", "true"}), 0);
