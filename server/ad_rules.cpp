@@ -58,8 +58,8 @@ std::optional<CreativeSniff> SniffJpeg(std::string_view data) {
         if (length < 2) {
             return std::nullopt;
         }
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                                  marker != 0xC8 && marker != 0xCC;
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (startOfFrame) {
             if (at + 9 > data.size()) {
                 return std::nullopt;
@@ -290,17 +290,13 @@ std::string AdFillAnswer(const std::string& network, const std::string& kind,
 
 std::string AdFailAnswer(const std::string& network, const std::string& kind,
                          const std::string& unit, const std::string& message) {
-    return nlohmann::json{{"fill", false},
-                          {"network", network},
-                          {"kind", kind},
-                          {"unit", unit},
-                          {"message", message}}
+    return nlohmann::json{
+        {"fill", false}, {"network", network}, {"kind", kind}, {"unit", unit}, {"message", message}}
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<AdCreativeRecord> PickCreative(const std::vector<AdCreativeRecord>& candidates,
-                                             const std::string& requestingBundle,
-                                             uint64_t turn) {
+                                             const std::string& requestingBundle, uint64_t turn) {
     std::vector<const AdCreativeRecord*> others;
     for (const AdCreativeRecord& c : candidates) {
         if (c.bundle != requestingBundle) {

@@ -61,8 +61,7 @@ std::string AdFailAnswer(const std::string& network, const std::string& kind,
 // The creative served for request number `turn` among `candidates`: the ads
 // of other apps than `requestingBundle` when there are any, in turn.
 std::optional<AdCreativeRecord> PickCreative(const std::vector<AdCreativeRecord>& candidates,
-                                             const std::string& requestingBundle,
-                                             uint64_t turn);
+                                             const std::string& requestingBundle, uint64_t turn);
 
 // The message of a network with no creative of the kind.
 inline constexpr const char* kNoFillMessage = "No fill";

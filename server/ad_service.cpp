@@ -30,11 +30,10 @@ std::string Param(const httplib::Request& request, const char* name) {
 // A bundle or platform name as the game sends it; anything else is ignored
 // rather than looked up.
 bool PlainName(const std::string& text) {
-    return !text.empty() && text.size() <= 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_' || c == '.';
-           });
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.';
+    });
 }
 
 }  // namespace
@@ -52,16 +51,16 @@ void AdService::Register(httplib::Server& server) {
     };
     server.Get("/ads/v1/serve", guarded(&AdService::Serve));
     server.Get(R"(/ads/v1/creative/(\d{1,18}))", guarded(&AdService::Creative));
-    server.Post("/ads/v1/event", [this](const httplib::Request& request,
-                                        httplib::Response& response,
-                                        const httplib::ContentReader& body) {
-        try {
-            Event(request, response, body);
-        } catch (const StoreError& e) {
-            LogError(std::string("database: ") + e.what());
-            Refuse(response, 500, "server failure");
-        }
-    });
+    server.Post("/ads/v1/event",
+                [this](const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& body) {
+                    try {
+                        Event(request, response, body);
+                    } catch (const StoreError& e) {
+                        LogError(std::string("database: ") + e.what());
+                        Refuse(response, 500, "server failure");
+                    }
+                });
 }
 
 void AdService::Serve(const httplib::Request& request, httplib::Response& response) {

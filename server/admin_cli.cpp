@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "server/ad_rules.h"
 #include "server/ad_service.h"
@@ -138,13 +138,11 @@ void PrintApp(Store& store, const AppRecord& app) {
     }
 }
 
-
 // The ad networks and the kinds each serves, in the order they are listed.
 const std::vector<std::pair<std::string, std::string>>& AdUnits() {
     static const std::vector<std::pair<std::string, std::string>> units = {
-        {"full", "banner"},  {"full", "rectangle"},     {"full", "interstitial"},
-        {"full", "video"},   {"basic", "banner"},       {"basic", "rectangle"},
-        {"basic", "interstitial"}, {"video", "video"},
+        {"full", "banner"},  {"full", "rectangle"},  {"full", "interstitial"},  {"full", "video"},
+        {"basic", "banner"}, {"basic", "rectangle"}, {"basic", "interstitial"}, {"video", "video"},
     };
     return units;
 }
@@ -488,8 +486,8 @@ const std::map<std::string, Command>& Commands() {
           0,
           {},
           [](Store& store, const Words&) {
-              std::printf("%-6s %-13s %-24s %11s %7s %9s\n", "net", "kind", "unit",
-                          "impressions", "clicks", "completed");
+              std::printf("%-6s %-13s %-24s %11s %7s %9s\n", "net", "kind", "unit", "impressions",
+                          "clicks", "completed");
               for (const AdCountRecord& c : store.AdCounts()) {
                   std::printf("%-6s %-13s %-24s %11lld %7lld %9lld\n", c.network.c_str(),
                               c.kind.c_str(), c.unit.c_str(), static_cast<long long>(c.impressions),

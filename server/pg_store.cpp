@@ -5,9 +5,9 @@
 #include <functional>
 #include <set>
 
+#include "server/ad_rules.h"
 #include "server/connection_pool.h"
 #include "server/db_url.h"
-#include "server/ad_rules.h"
 #include "server/schema.h"
 
 namespace srv {
@@ -655,8 +655,7 @@ class PostgresStore : public Store {
 
     bool DeleteAdCreative(int64_t id) override {
         return With(true, [&](PgConnection& c) {
-            return c.Run("delete_ad_creative", "DELETE FROM ad_creatives WHERE id = $1",
-                         {Str(id)})
+            return c.Run("delete_ad_creative", "DELETE FROM ad_creatives WHERE id = $1", {Str(id)})
                        .Affected() > 0;
         });
     }
@@ -665,7 +664,10 @@ class PostgresStore : public Store {
                       const std::string& event) override {
         // Not retried: a second try after a commit would count twice.
         With(false, [&](PgConnection& c) {
-            c.Run(event == "click" ? "count_ad_click" : event == "complete" ? "count_ad_complete" : "count_ad_impression", AdCountSql(event), {network, kind, unit});
+            c.Run(event == "click"      ? "count_ad_click"
+                  : event == "complete" ? "count_ad_complete"
+                                        : "count_ad_impression",
+                  AdCountSql(event), {network, kind, unit});
             return 0;
         });
     }
@@ -677,8 +679,8 @@ class PostgresStore : public Store {
                            "FROM ad_counts ORDER BY network, kind, unit");
             std::vector<AdCountRecord> list;
             for (int i = 0; i < r.Rows(); ++i) {
-                list.push_back({r.Text(i, 0), r.Text(i, 1), r.Text(i, 2), r.Int(i, 3),
-                                r.Int(i, 4), r.Int(i, 5)});
+                list.push_back({r.Text(i, 0), r.Text(i, 1), r.Text(i, 2), r.Int(i, 3), r.Int(i, 4),
+                                r.Int(i, 5)});
             }
             return list;
         });

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "server/connection_pool.h"
 #include "server/ad_rules.h"
+#include "server/connection_pool.h"
 #include "server/schema.h"
 
 namespace srv {
@@ -602,8 +602,9 @@ class SqliteStore : public Store {
 
     std::vector<AdFillRecord> AdFills() override {
         auto c = pool_.Acquire();
-        Query q(*c, "SELECT network, kind, mode, message, delay_ms FROM ad_fills "
-                    "ORDER BY network, kind");
+        Query q(*c,
+                "SELECT network, kind, mode, message, delay_ms FROM ad_fills "
+                "ORDER BY network, kind");
         std::vector<AdFillRecord> list;
         while (q.Step()) {
             list.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Int(4)});

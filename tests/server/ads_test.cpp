@@ -52,8 +52,8 @@ std::string MakeVideo(const TempDir& dir, int frames, int fps) {
     const std::string file = dir / "clip.ogv";
     const int rc = testsupport::Run(
         {"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=" + std::to_string(frames), "!",
-         "video/x-raw,width=64,height=48,framerate=" + std::to_string(fps) + "/1", "!",
-         "theoraenc", "!", "oggmux", "!", "filesink", "location=" + file});
+         "video/x-raw,width=64,height=48,framerate=" + std::to_string(fps) + "/1", "!", "theoraenc",
+         "!", "oggmux", "!", "filesink", "location=" + file});
     EXPECT_EQ(rc, 0) << "gst-launch-1.0 could not make a video";
     return testsupport::ReadFile(file);
 }
@@ -109,12 +109,10 @@ TEST(AdRulesTest, NetworksServeTheirOwnKindsOnly) {
         bool served;
     };
     const Case cases[] = {
-        {"full", "banner", true},      {"full", "rectangle", true},
-        {"full", "interstitial", true}, {"full", "video", true},
-        {"basic", "banner", true},     {"basic", "interstitial", true},
-        {"basic", "video", false},     {"video", "video", true},
-        {"video", "banner", false},    {"other", "banner", false},
-        {"full", "poster", false},
+        {"full", "banner", true},   {"full", "rectangle", true}, {"full", "interstitial", true},
+        {"full", "video", true},    {"basic", "banner", true},   {"basic", "interstitial", true},
+        {"basic", "video", false},  {"video", "video", true},    {"video", "banner", false},
+        {"other", "banner", false}, {"full", "poster", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(srv::AdUnitProblem(c.network, c.kind).empty(), c.served)
@@ -134,8 +132,8 @@ TEST(AdRulesTest, Base64KeepsEveryByte) {
     for (int i = 0; i < 256; ++i) {
         all += static_cast<char>(i);
     }
-    for (const std::string& data : {std::string(), std::string("a"), std::string("ab"),
-                                    std::string("abc"), all}) {
+    for (const std::string& data :
+         {std::string(), std::string("a"), std::string("ab"), std::string("abc"), all}) {
         const auto back = srv::Base64Decode(srv::Base64Encode(data));
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, data);
@@ -224,9 +222,9 @@ TEST_P(AdServiceTest, EventsAreCountedPerUnitAndBadRequestsRefused) {
     };
     for (const auto& [event, kind] : events) {
         const std::string network = kind == "video" ? "video" : "basic";
-        const Reply r = server_->Post("/ads/v1/event",
-                                      {{"network", network}, {"kind", kind}, {"unit", "u-" + kind},
-                                       {"event", event}});
+        const Reply r = server_->Post(
+            "/ads/v1/event",
+            {{"network", network}, {"kind", kind}, {"unit", "u-" + kind}, {"event", event}});
         EXPECT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.body, "ok");
     }
@@ -254,7 +252,8 @@ TEST_P(AdServiceTest, EventsAreCountedPerUnitAndBadRequestsRefused) {
     EXPECT_EQ(server_->Store().AdCounts().size(), 2u) << "nothing refused was counted";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, AdServiceTest, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, AdServiceTest,
+                         testing::Values(Backend::Sqlite, Backend::Postgres),
                          testsupport::BackendParamName);
 
 int Admin(const std::string& db, std::vector<std::string> args, std::string* output) {
@@ -289,10 +288,10 @@ TEST(AdAdminTest, ImportsTheBuildsHouseAdsAndSetsTheFills) {
     EXPECT_EQ(lines, files) << out;
     EXPECT_NE(out.find("video video/ogg"), std::string::npos) << out;
 
-    ASSERT_EQ(Admin(db, {"ads", "fail", "full", "interstitial", "--message", "Timeout", "--delay",
-                         "250"},
-                    &out),
-              0)
+    ASSERT_EQ(
+        Admin(db, {"ads", "fail", "full", "interstitial", "--message", "Timeout", "--delay", "250"},
+              &out),
+        0)
         << out;
     ASSERT_EQ(Admin(db, {"ads", "show"}, &out), 0);
     EXPECT_NE(out.find("full   interstitial  fail \"Timeout\", after 250 ms"), std::string::npos)
