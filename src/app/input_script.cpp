@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frontend/LoadMng.h"
+#include "launcher/MLWebViewMng.h"
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
@@ -177,9 +178,22 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
             }
             command.kind = Kind::Screenshot;
             command.name = words[1];
+        } else if (verb == "page") {
+            const bool other = words.size() == 4 && words[1] == "other";
+            const bool plain = words.size() == 2 && (words[1] == "help" || words[1] == "privacy");
+            if (!other && !plain) {
+                return bad("write page help, page privacy or page other TITLE NAME");
+            }
+            command.kind = Kind::Page;
+            command.name = words[1];
+            command.seconds = kDefaultTimeout;
+            if (other) {
+                command.pageTitle = words[2];
+                command.pageName = words[3];
+            }
         } else {
             return bad("unknown command '" + verb +
-                       "' (the commands are press, wait and screenshot)");
+                       "' (the commands are press, wait, screenshot and page)");
         }
         script.commands_.push_back(std::move(command));
     }
@@ -208,6 +222,27 @@ bool InputScript::Step(engine::Host& host, const Command& command) {
                 Fail(command, "the screen could not be captured");
             }
             return true;
+        case Kind::Page: {
+            MLWebViewMng* panel = MLWebViewMng::Panel();
+            std::string waitingFor;
+            if (panel == nullptr) {
+                waitingFor = "the game has no web page panel";
+            } else if (panel->Showing() != MLWebViewMng::State::Closed) {
+                waitingFor = "the web page panel stayed open";
+            } else if (CmnMng::processFlag) {
+                waitingFor = "the screen stayed busy";
+            }
+            if (waitingFor.empty()) {
+                if (!MLWebViewMng::Open(command.name, command.pageTitle, command.pageName)) {
+                    Fail(command, "the web page panel did not open");
+                }
+                return true;
+            }
+            if (timedOut) {
+                Fail(command, waitingFor + " (waited " + Format(command.seconds) + " s)");
+            }
+            return false;
+        }
         case Kind::WaitFor: {
             if (engine::Object::FindInScene(command.name) != nullptr) {
                 return true;
@@ -281,7 +316,8 @@ InputScript::State InputScript::Tick(engine::Host& host) {
         }
         ++next_;
         begun_ = false;
-        if (command.kind == Kind::Press || command.kind == Kind::Screenshot) {
+        if (command.kind == Kind::Press || command.kind == Kind::Screenshot ||
+            command.kind == Kind::Page) {
             break;
         }
     }

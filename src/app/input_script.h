@@ -11,6 +11,10 @@
 //   wait SECONDS           let that much game time pass
 //   wait NAME [TIMEOUT]    until an object NAME is active
 //   screenshot FILE        write the next frame drawn to FILE (PNG)
+//   page TYPE              open the launcher's web page panel on "help" or
+//   page other TITLE NAME  "privacy", or on the app folder's page NAME under
+//                          TITLE, as soon as the panel is there, closed, and
+//                          no screen is busy
 //
 // Commands are separated by ';' or line breaks; '#' starts a comment. TIMEOUT
 // is in seconds of game time (default kDefaultTimeout); a press or wait that
@@ -31,10 +35,12 @@ class InputScript {
   public:
     static constexpr double kDefaultTimeout = 10.0;
 
-    enum class Kind { Press, WaitSeconds, WaitFor, Screenshot };
+    enum class Kind { Press, WaitSeconds, WaitFor, Screenshot, Page };
     struct Command {
         Kind kind = Kind::WaitSeconds;
-        std::string name;      // object name, or the screenshot's file
+        std::string name;       // object name, the screenshot's file, or the page type
+        std::string pageTitle;  // page other: the title and the page's name
+        std::string pageName;
         double seconds = 0.0;  // the wait, or the timeout
         int number = 0;        // 1-based position in the script, for messages
         std::string text;      // as written
