@@ -494,14 +494,17 @@ class Composer {
         };
         // The moves from a place: 0 straight on, 1 a turn, each when the rules allow it.
         // Off the bar lines Easy only turns on its way from fixed opening rows into the
-        // phrases after them.
+        // phrases after them, and there on half-bar lines once past the fixed rows.
         const int freeUntil = EasyFreeUntil();
+        const int fixedUntil =
+            size_.opening[kLaneEasy].empty() ? 0 : size_.opening[kLaneEasy].back().time;
         auto moves = [&](int time, int column, int d, int run, bool out[2]) {
             const bool straightFits = cellOk(column + d, time + 2);
             const bool onBar = time > 0 && time % kHalfBeatsPerBar == 0;
             const bool phrase = onBar && time >= freeUntil && GridClass(time) == 0;
             out[0] = straightFits && run < 8 && !phrase;
-            out[1] = run >= 2 && (onBar || time < freeUntil) && cellOk(column - d, time + 2);
+            const bool leadIn = time < freeUntil && (time % 4 == 0 || time <= fixedUntil);
+            out[1] = run >= 2 && (onBar || leadIn) && cellOk(column - d, time + 2);
         };
         const int steps = last_ / 2;
         auto key = [&](int step, int column, int d, int run, int mask) {
@@ -556,6 +559,9 @@ class Composer {
                     weights[(edges[i] - column) * d > 0 ? 0 : 1] *= 3;
                     break;
                 }
+                // Off the bar lines (on the way into the phrases) a turn is a last resort.
+                if (2 * step % kHalfBeatsPerBar != 0)
+                    weights[0] *= 50;
                 goStraight = rng_.Pick(weights) == 0;
             }
             if (!goStraight) {
