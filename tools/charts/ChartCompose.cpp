@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -19,14 +20,16 @@ constexpr int kRevealAhead = 24;  // half-beats a lane stays in view after a for
 constexpr int kHalfBeatsPerBar = 8;
 
 // The form of each stage's piece, read from its score in bars of the stage's 4/4
-// track: sections of bars and how busy the music is in each (0 calm: an introduction,
-// a quiet or sparse passage, the close; 1 moving; 2 the loudest or busiest passages).
-// The sections add up to the stage's length in bars. A section start, and every
-// fourth bar after it, is the strongest place for a turn, since the pieces' phrases
-// mostly run in fours from there.
+// track: sections of bars, how busy the music is in each (0 calm: an introduction,
+// a quiet or sparse passage, the close; 1 moving; 2 the loudest or busiest passages)
+// and how many bars its phrases run (four, or five where the score's phrases are
+// five bars long). The sections add up to the stage's length in bars. A phrase start
+// (a section start, and every phrase length of bars after it) is where Easy always
+// turns and the strongest place for a turn in the other lanes.
 struct Section {
     int bars;
     int energy;
+    int phrase = 4;
 };
 
 const std::vector<Section>& FormOf(int stage) {
@@ -60,7 +63,16 @@ const std::vector<Section>& FormOf(int stage) {
         // Moonlight Sonata: the triplets alone, the melody, its turn to E major, the
         // way back to the dominant, the G sharp pedal, the triplets again, the melody
         // again, its last two phrases, the close.
-        {{4, 0}, {5, 1}, {5, 1}, {8, 2}, {5, 0}, {4, 0}, {5, 1}, {4, 1}, {3, 1}, {4, 0}},
+        {{4, 0},
+         {5, 1, 5},
+         {5, 1, 5},
+         {8, 2},
+         {5, 0, 5},
+         {4, 0},
+         {5, 1, 5},
+         {4, 1},
+         {3, 1},
+         {4, 0}},
         // Fur Elise: the theme twice, the lighter episode, the theme, the theme with
         // the music box, the close.
         {{8, 1}, {8, 1}, {8, 0}, {8, 1}, {8, 2}, {5, 0}},
@@ -97,10 +109,16 @@ constexpr int64_t kGridWeights[kLaneCount][4] = {
     {6, 6, 6, 6},
 };
 
-// Weights of dead-branch lengths 1 to 8 beats, for sparse and for dense lanes.
+// A dead branch runs on for two to seven beats: one step is too short to read as a
+// way at all, and a longer one is a second staircase rather than a trap.
+constexpr int kShortestDeadBranch = 2;
+constexpr int kLongestDeadBranch = 7;
+
+// Weights of dead-branch lengths 1 to 8 beats, for sparse and for dense lanes (lengths
+// outside the range above weigh nothing).
 constexpr int64_t kDeadWeights[2][2][8] = {
     {{0, 4, 5, 4, 2, 1, 0, 0}, {0, 1, 3, 5, 4, 3, 2, 0}},  // Normal
-    {{1, 3, 4, 4, 3, 2, 1, 0}, {0, 1, 2, 4, 5, 4, 3, 1}},  // Hard
+    {{0, 3, 4, 4, 3, 2, 1, 0}, {0, 1, 2, 4, 5, 4, 3, 0}},  // Hard
 };
 
 using CellSet = std::set<std::pair<int, int>>;  // (time, column)
@@ -223,7 +241,7 @@ class Composer {
             int startBar = 0;
             SectionAt(time, &startBar);
             const int bar = time / kHalfBeatsPerBar;
-            return (bar - startBar) % 4 == 0 ? 0 : 1;
+            return (bar - startBar) % SectionAt(time).phrase == 0 ? 0 : 1;
         }
         return time % 4 == 0 ? 2 : 3;
     }
@@ -415,6 +433,9 @@ class Composer {
         return true;
     }
 
+    // Easy, the lane every player climbs, turns on bar lines only and always at a
+    // phrase start, with runs of one or two bars, so that its turns follow the music. A
+    // turn anywhere else comes only where the stage's fixed rows leave no way straight on.
     bool ComposeEasy(LaneDraft& easy) {
         Walk walk = NewWalk(kLaneEasy);
         walk.pins[0] = 0;
@@ -434,14 +455,125 @@ class Composer {
                 return false;
             walk.pins[f[0]] = f[1];
         }
-        // The lanes together must span the stage's columns exactly. Easy, the lane every
-        // player climbs, visits the edges it can turn at on a bar line.
-        if (!AddEdgePins(walk, EdgesOfParity(0)))
+        // The lanes together must span the stage's columns exactly. Easy visits the even
+        // edges it can reach turning on bar lines; the ones it cannot are Normal's to
+        // visit (an odd edge, turned at on a weak beat, is always Hard's).
+        std::vector<int> edges = EdgesOfParity(0);
+        if (edges.size() == 2 && rng_.Chance(50))
+            std::swap(edges[0], edges[1]);
+        for (size_t keep = edges.size() + 1; keep-- > 0;) {
+            const std::vector<int> mine(edges.begin(), edges.begin() + keep);
+            if (PlanEasy(walk, mine, easy.way)) {
+                normalEdges_.assign(edges.begin() + keep, edges.end());
+                easy.first = 0;
+                return Finish(easy);
+            }
+        }
+        return false;
+    }
+
+    // Lays out Easy from (0, 0) going right. Every way that meets the rules is found
+    // by a search over (time, column, direction, beats since the last turn, edges
+    // visited); the way is then drawn from the choices that still lead to the end.
+    bool PlanEasy(const Walk& walk, const std::vector<int>& edges, std::vector<int>& way) {
+        const int width = size_.maxColumn - size_.minColumn + 1;
+        const int masks = 1 << edges.size();
+        const int full = masks - 1;
+        auto cellOk = [&](int column, int time) {
+            if (column < walk.lo || column > walk.hi || walk.forbidden.count({time, column}))
+                return false;
+            auto pin = walk.pins.find(time);
+            return pin == walk.pins.end() || pin->second == column;
+        };
+        auto visit = [&](int mask, int column) {
+            for (size_t i = 0; i < edges.size(); ++i) {
+                if (edges[i] == column)
+                    mask |= 1 << i;
+            }
+            return mask;
+        };
+        // The moves from a place: 0 straight on, 1 a turn, each when the rules allow it.
+        // Off the bar lines Easy only turns on its way from fixed opening rows into the
+        // phrases after them, and there on half-bar lines once past the fixed rows.
+        const int freeUntil = EasyFreeUntil();
+        const int fixedUntil =
+            size_.opening[kLaneEasy].empty() ? 0 : size_.opening[kLaneEasy].back().time;
+        auto moves = [&](int time, int column, int d, int run, bool out[2]) {
+            const bool straightFits = cellOk(column + d, time + 2);
+            const bool onBar = time > 0 && time % kHalfBeatsPerBar == 0;
+            const bool phrase = onBar && time >= freeUntil && GridClass(time) == 0;
+            out[0] = straightFits && run < 8 && !phrase;
+            const bool leadIn = time < freeUntil && (time % 4 == 0 || time <= fixedUntil);
+            out[1] = run >= 2 && (onBar || leadIn) && cellOk(column - d, time + 2);
+        };
+        const int steps = last_ / 2;
+        auto key = [&](int step, int column, int d, int run, int mask) {
+            return (((static_cast<size_t>(step) * width + (column - size_.minColumn)) * 2 +
+                     (d > 0 ? 1 : 0)) *
+                        9 +
+                    run) *
+                       masks +
+                   mask;
+        };
+        // 0 unknown, 1 leads to the end, 2 does not.
+        std::vector<uint8_t> memo(static_cast<size_t>(steps + 1) * width * 2 * 9 * masks, 0);
+        std::function<bool(int, int, int, int, int)> reaches = [&](int step, int column, int d,
+                                                                   int run, int mask) -> bool {
+            if (step == steps)
+                return mask == full && run >= 2;
+            uint8_t& m = memo[key(step, column, d, run, mask)];
+            if (m != 0)
+                return m == 1;
+            bool can[2];
+            moves(2 * step, column, d, run, can);
+            bool ok = false;
+            if (can[0])
+                ok = reaches(step + 1, column + d, d, run + 1, visit(mask, column + d));
+            if (!ok && can[1])
+                ok = reaches(step + 1, column - d, -d, 1, visit(mask, column - d));
+            m = ok ? 1 : 2;
+            return ok;
+        };
+        if (!cellOk(0, 0) || !reaches(0, 0, 1, 0, visit(0, 0)))
             return false;
-        if (!PinsReachable(walk, 0, 0))
-            return false;
-        easy.first = 0;
-        return WalkWay(walk, 0, 0, 1, easy.way) && Finish(easy);
+        way.assign(1, 0);
+        int column = 0;
+        int d = 1;
+        int run = 0;
+        int mask = visit(0, 0);
+        for (int step = 0; step < steps; ++step) {
+            bool can[2];
+            moves(2 * step, column, d, run, can);
+            const bool straight =
+                can[0] && reaches(step + 1, column + d, d, run + 1, visit(mask, column + d));
+            const bool turn =
+                can[1] && reaches(step + 1, column - d, -d, 1, visit(mask, column - d));
+            bool goStraight = straight;
+            if (straight && turn) {
+                // Calm music leans towards two-bar runs, busy music towards one-bar runs;
+                // both lean towards an edge still to be visited.
+                int64_t weights[2] = {4 - 1 * Energy(2 * step), 2};
+                for (size_t i = 0; i < edges.size(); ++i) {
+                    if (mask & (1 << i))
+                        continue;
+                    weights[(edges[i] - column) * d > 0 ? 0 : 1] *= 3;
+                    break;
+                }
+                // Off the bar lines (on the way into the phrases) a turn is a last resort.
+                if (2 * step % kHalfBeatsPerBar != 0)
+                    weights[0] *= 50;
+                goStraight = rng_.Pick(weights) == 0;
+            }
+            if (!goStraight) {
+                d = -d;
+                run = 0;
+            }
+            column += d;
+            ++run;
+            mask = visit(mask, column);
+            way.push_back(column);
+        }
+        return true;
     }
 
     bool ComposeNormal(const LaneDraft& easy, LaneDraft& normal) {
@@ -477,6 +609,10 @@ class Composer {
             }
         }
         if (!placed)
+            return false;
+        if (!AddEdgePins(walk, normalEdges_))
+            return false;
+        if (!PinsReachable(walk, size_.normalStart.column, nt))
             return false;
         normal.first = nt;
         return WalkWay(walk, size_.normalStart.column, nt, enterDir, normal.way) && Finish(normal);
@@ -649,12 +785,12 @@ class Composer {
         const int table = laneNo == kLaneNormal ? 0 : 1;
         const int start = lane.first + 2 * leadBeats;
         int time = start;
-        while (budget > 0 && time <= last_ - 2) {
+        while (budget >= kShortestDeadBranch && time <= last_ - 2) {
             const int remaining = (last_ - 2 - time) / 2 + 1;
             const int64_t cover = std::min<int64_t>(1000, budget * 1000LL / remaining);
             const int dense = cover > 550 ? 1 : 0;
             const int pick = rng_.Pick(kDeadWeights[table][dense]);
-            const int length = std::min(budget, pick + 1);
+            const int length = std::max(kShortestDeadBranch, std::min(budget, pick + 1));
             // Start a fork often enough that the rows needed fit into what is left: with
             // branches of `length` beats, the gap between them should be about
             // length x (1 - cover) / cover beats.
@@ -669,7 +805,7 @@ class Composer {
             if (Energy(time) == 2)
                 chance = chance * 5 / 4;
             if (rng_.Below(1000) < chance) {
-                const int n = TryBranch(rules, lane, time, length, std::min(2, length));
+                const int n = TryBranch(rules, lane, time, length, kShortestDeadBranch);
                 if (n > 0) {
                     budget -= n;
                     time += 2 * n;
@@ -678,14 +814,17 @@ class Composer {
             }
             time += 2;
         }
-        // Top up what the scan left: lengthen branches, then squeeze in short ones.
+        // Top up what the scan left: lengthen branches, then squeeze in short ones, until
+        // the rows come out exactly or nothing more fits.
         for (bool grew = true; budget > 0 && grew;) {
             grew = false;
             for (LaneDraft::Branch& branch : lane.branches) {
                 if (budget == 0)
                     break;
-                if (branch.fixed || branch.columns.size() >= 9)
+                if (branch.fixed ||
+                    branch.columns.size() >= static_cast<size_t>(kLongestDeadBranch)) {
                     continue;
+                }
                 const int end = branch.startTime + 2 * static_cast<int>(branch.columns.size() - 1);
                 const int column = branch.columns.back();
                 for (int d : {1, -1}) {
@@ -698,9 +837,11 @@ class Composer {
                     }
                 }
             }
-        }
-        for (int t = start; budget > 0 && t <= last_ - 2; t += 2) {
-            budget -= TryBranch(rules, lane, t, std::min(budget, 3), 1);
+            for (int t = start; budget >= kShortestDeadBranch && t <= last_ - 2; t += 2) {
+                const int n = TryBranch(rules, lane, t, std::min(budget, 3), kShortestDeadBranch);
+                budget -= n;
+                grew = grew || n > 0;
+            }
         }
         return budget == 0;
     }
@@ -724,8 +865,15 @@ class Composer {
             return Fail(why, "Easy has runs of " + std::to_string(easy.shortestRun) + " to " +
                                  std::to_string(easy.longestRun) + " beats");
         }
-        if (easy.turnsOnHalfBar * 100 < easy.turns * 85)
-            return Fail(why, "Easy turns off the beat");
+        if (!EasyFollowsPhrases(chart.lanes[kLaneEasy], why))
+            return false;
+        for (const LaneShape* lane : {&normal, &hard}) {
+            if (lane->forks > 0 && (lane->shortestDeadEnd < kShortestDeadBranch ||
+                                    lane->longestDeadEnd > kLongestDeadBranch)) {
+                return Fail(why, "dead branches of " + std::to_string(lane->shortestDeadEnd) +
+                                     " to " + std::to_string(lane->longestDeadEnd) + " beats");
+            }
+        }
         if (normal.longestRun > 8)
             return Fail(why, "Normal run too long");
         if (hard.longestRun > 6)
@@ -740,12 +888,46 @@ class Composer {
         return true;
     }
 
+    // Where Easy starts to turn on bar lines and at every phrase start: at once, or,
+    // when the stage fixes Easy's opening rows, at the second phrase start after them.
+    // The fixed rows, and the other lanes' fixed rows beside them, may leave no way
+    // into the first of those phrases that turns on bar lines (stage 0's opening turns
+    // on a weak beat beside Normal's first fork, one beat short of the stage's edge).
+    int EasyFreeUntil() const {
+        if (size_.opening[kLaneEasy].empty())
+            return 0;
+        int t = size_.opening[kLaneEasy].back().time + 2;
+        for (int found = 0; t < last_; t += 2) {
+            if (t % kHalfBeatsPerBar == 0 && GridClass(t) == 0 && ++found == 2)
+                break;
+        }
+        return t;
+    }
+
+    // Easy turns at every phrase start, and after its fixed opening only on bar lines.
+    bool EasyFollowsPhrases(const ChartLaneRows& easy, std::string& why) const {
+        const int openingEnd = EasyFreeUntil();
+        for (size_t i = 1; i + 1 < easy.size(); ++i) {
+            const int t = easy[i].time;
+            const bool turn =
+                easy[i + 1].column - easy[i].column != easy[i].column - easy[i - 1].column;
+            const bool onBar = t % kHalfBeatsPerBar == 0;
+            if (turn && !onBar && t >= openingEnd)
+                return Fail(why, "Easy turns off a bar line at " + std::to_string(t));
+            if (!turn && onBar && t >= openingEnd && GridClass(t) == 0)
+                return Fail(why,
+                            "Easy goes straight through a phrase start at " + std::to_string(t));
+        }
+        return true;
+    }
+
     int stage_;
     const ChartSize& size_;
     int last_;
     ChartRandom rng_;
     std::vector<int> sectionStart_;
     std::vector<Section> sections_;
+    std::vector<int> normalEdges_;  // the even edges Easy leaves to Normal
 };
 
 }  // namespace

@@ -2,14 +2,13 @@
 //
 // Each lane is laid out as runs of straight climbing separated by turns. Where a turn
 // falls is chosen against the music's grid (bars of 8 half-beats, grouped into phrases
-// and sections per stage): Easy turns mostly on bar and half-bar lines after runs of
-// two to eight beats, Normal turns more often and sometimes on the weak beats, Hard
-// turns most often and anywhere. Forks are added to Normal and Hard as dead branches
-// that leave the way on and run for a few beats before they stop. Every size the stage
-// must have (ChartTable.h) is met exactly, and a chart is only handed out once
-// CheckChart finds nothing wrong with it; when an attempt cannot meet the sizes the
-// composer tries again with the next attempt's numbers, so the result still depends on
-// the seed alone.
+// and sections per stage): Easy turns on bar lines only, at every phrase start of the
+// score and after runs of one or two bars, Normal turns more often and sometimes on the
+// weak beats, Hard turns most often and anywhere. Forks are added to Normal and Hard as
+// dead branches that leave the way on and run for two to seven beats before they stop. Every size
+// the stage must have (ChartTable.h) is met exactly, and a chart is only handed out once CheckChart
+// finds nothing wrong with it; when an attempt cannot meet the sizes the composer tries again with
+// the next attempt's numbers, so the result still depends on the seed alone.
 #pragma once
 
 #include <cstdint>
