@@ -1,8 +1,15 @@
 # Shared build settings and small helpers used by every folder.
 
 function(th_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
     -Wnon-virtual-dtor -Wno-missing-field-initializers)
+  # GCC can limit the shadowing warning to locals hiding locals; clang's nearest is
+  # its plain -Wshadow.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  else()
+    target_compile_options(${target} PRIVATE -Wshadow)
+  endif()
   if(TARNHILL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -10,6 +17,17 @@ endfunction()
 
 if(TARNHILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The fuzz build: every library is instrumented for libFuzzer's coverage and checked
+# by ASan and UBSan; only the harnesses link libFuzzer itself (tests/fuzz).
+if(TARNHILL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARNHILL_FUZZ needs clang (cmake --preset fuzz)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

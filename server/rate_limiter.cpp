@@ -58,7 +58,10 @@ int RateLimiter::RetryAfterSeconds(const std::string& client, Clock::time_point 
     }
     Refill(it->second, now);
     const double missing = std::max(0.0, 1.0 - it->second.tokens);
-    return static_cast<int>(std::ceil(missing * 60.0 / perMinute_));
+    // A rate near zero means a wait beyond any int; a client told a day asks again
+    // then and is told again.
+    constexpr double kMaxRetrySeconds = 86400;
+    return static_cast<int>(std::min(kMaxRetrySeconds, std::ceil(missing * 60.0 / perMinute_)));
 }
 
 size_t RateLimiter::TrackedClients() {

@@ -1,6 +1,7 @@
 #include "server/server_config.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,7 +148,8 @@ struct Setter {
 bool ParseNumber(const std::string& text, double* value) {
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || parsed < 0) {
+    // strtod also reads "nan" and "inf", which would turn a limit off unseen.
+    if (text.empty() || *end != '\0' || !std::isfinite(parsed) || parsed < 0) {
         return false;
     }
     *value = parsed;
@@ -323,7 +325,26 @@ bool ApplyConfigFile(const std::string& path, ServerConfig* config, std::string*
         *error = "cannot open config file " + path;
         return false;
     }
-    const auto json = nlohmann::json::parse(in, nullptr, false);
+    // Values are written back out recursively, so a file nested thousands deep would
+    // overflow the stack; no real configuration comes near this depth.
+    constexpr int kMaxNesting = 64;
+    bool tooDeep = false;
+    const auto depthCheck = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                       nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxNesting) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    const auto json = nlohmann::json::parse(in, depthCheck, false);
+    if (tooDeep) {
+        *error = "config file " + path + " nests objects or arrays deeper than " +
+                 std::to_string(kMaxNesting) + " levels";
+        return false;
+    }
     if (json.is_discarded() || !json.is_object()) {
         *error = "config file " + path + " is not a JSON object";
         return false;

@@ -115,6 +115,12 @@ class LaneIndex {
     std::vector<int> offsets_;  // offsets_[t - minTime_]: the first entry at time >= t
 };
 
+// Whether going from `a` over `b` to `c` changes direction: the two sideways moves
+// differ. Worked out in 64 bits, as a broken file may hold any 32-bit column.
+bool Turn(const ChartRow& a, const ChartRow& b, const ChartRow& c) {
+    return static_cast<int64_t>(c.column) - b.column != static_cast<int64_t>(b.column) - a.column;
+}
+
 class Checker {
   public:
     Checker(int stage, const Chart& chart)
@@ -251,6 +257,7 @@ class Checker {
         const int count = static_cast<int>(rows.size());
         for (int i = 1; i < count; ++i) {
             const ChartRow& row = rows[i];
+            const int64_t before = static_cast<int64_t>(row.time) - 2;
             auto [b, e] = index.At(row.time);
             for (const LaneIndex::Entry* p = b; p != e && p->row < i; ++p) {
                 if (p->column == row.column) {
@@ -259,10 +266,10 @@ class Checker {
                     break;
                 }
             }
-            if (!index.HasNeighbour(static_cast<int64_t>(row.time) - 2, row.column)) {
+            if (!index.HasNeighbour(before, row.column)) {
                 Add(lane, i,
                     Cell(row) + " has no step one column to either side at time " +
-                        std::to_string(row.time - 2) + ", so it cannot be reached");
+                        std::to_string(before) + ", so it cannot be reached");
             }
         }
         if (!ordered)
@@ -372,7 +379,7 @@ class Checker {
             return;
         }
         const int b = index_[kLaneEasy].First(static_cast<int64_t>(n0.time) - 4);
-        if (b >= 0 && easy[e].column - easy[p].column != easy[p].column - easy[b].column) {
+        if (b >= 0 && Turn(easy[b], easy[p], easy[e])) {
             Add(kLaneEasy, p,
                 "Easy turns at " + Cell(easy[p]) +
                     ", so Normal's first step is the way straight on; Easy must go "
@@ -408,7 +415,7 @@ class Checker {
             Add(kLaneHard, 0, Cell(h0) + " lies on Normal's own step; a fork needs two steps");
             return;
         }
-        const bool straight = h0.column - normal[p].column == normal[p].column - normal[b].column;
+        const bool straight = !Turn(normal[b], normal[p], h0);
         if (straight != size_.hardStraight) {
             Add(kLaneHard, 0,
                 Cell(h0) +

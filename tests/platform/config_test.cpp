@@ -68,6 +68,27 @@ TEST_F(ConfigTest, BadFilesAreReportedAndTheRestStays) {
     EXPECT_FALSE(Config::Load(dir_ / "missing-default.json", {}));
 }
 
+// Reading the values walks the document recursively; a user file nested thousands
+// deep used to overflow the stack at start-up. It is refused and named, and the
+// defaults stay in force.
+TEST_F(ConfigTest, DeeplyNestedFileIsRefusedAndNamed) {
+    const fs::path defaults = Write("default.json", R"({"LauncherURL": "http://127.0.0.1:8080/"})");
+    for (const std::string open : {"{\"a\":", "["}) {
+        std::string nested = "{\"Deep\": ";
+        for (int i = 0; i < 100000; ++i) nested += open;
+        nested += "1";
+        nested += std::string(100000, open == "[" ? ']' : '}');
+        nested += "}";
+        LogCapture log;
+        EXPECT_FALSE(Config::Load(defaults, Write("config.json", nested)));
+        EXPECT_TRUE(
+            log.Contains((dir_ / "config.json").string() + " nests objects or arrays deeper than"))
+            << open;
+        EXPECT_EQ(Config::GetString("LauncherURL"), "http://127.0.0.1:8080/");
+        EXPECT_FALSE(Config::Has("Deep"));
+    }
+}
+
 TEST_F(ConfigTest, ShippedDefaultsHoldEveryValueTheGameReads) {
     const char* source = std::getenv("TARNHILL_SOURCE_DIR");
     ASSERT_NE(source, nullptr);

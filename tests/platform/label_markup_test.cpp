@@ -39,6 +39,9 @@ TEST(LabelMarkup, ParsesRunsTable) {
         // Not tags: kept as text.
         {"1 < 2 > 0", {R("1 < 2 > 0", 0, 30)}},
         {"<color=nope>x</color>", {R("<color=nope>x</color>", 0, 30)}},
+        // A sign is not a hex digit: "-a" would otherwise read as a negative byte.
+        {"<color=#-a0aee>x</color>", {R("<color=#-a0aee>x</color>", 0, 30)}},
+        {"<color=#ff00-1ff>x</color>", {R("<color=#ff00-1ff>x</color>", 0, 30)}},
         {"<size=-3>x", {R("<size=-3>x", 0, 30)}},
         {"x</size>", {R("x</size>", 0, 30)}},
         {"<unknown>x", {R("<unknown>x", 0, 30)}},

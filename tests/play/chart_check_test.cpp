@@ -278,4 +278,36 @@ TEST(ChartCheck, EmptyOrHugeChartsAreReportedNotFatal) {
     EXPECT_TRUE(HasViolation(v, -1, -1, "Bar is 2147483647")) << Describe(v);
 }
 
+// Times and columns anywhere in 32 bits are read; the rules that step one beat back or
+// compare two sideways moves must not overflow on them (UBSan stops the test if they do).
+TEST(ChartCheck, RowsNearTheIntegerLimitsAreReported) {
+    // A row at the earliest time: the beat before it lies below the 32-bit range.
+    const ChartParseResult early =
+        ParseChartText("Bar 1\nEasy\n0 0\n0 -2147483648\nNormal\nHard\n");
+    ASSERT_TRUE(early.chart) << early.error;
+    EXPECT_TRUE(HasViolation(CheckChart(0, *early.chart), kLaneEasy, 1,
+                             "(0, -2147483648) has no step one column to either side at time "
+                             "-2147483650"));
+
+    // Easy from the rightmost column to -2 and back: two moves of 2^31 + 1, opposite.
+    const ChartParseResult wide =
+        ParseChartText("Bar 2\nEasy\n2147483647 0\n-2 2\n2147483647 4\nNormal\n-1 4\nHard\n");
+    ASSERT_TRUE(wide.chart) << wide.error;
+    EXPECT_TRUE(HasViolation(CheckChart(0, *wide.chart), kLaneEasy, 1, "Easy turns at (-2, 2)"));
+
+    // Hard forking off a Normal that came from the rightmost column: Normal moves by
+    // -2^31 - 1, Hard by +1, so Hard is the turn.
+    const ChartParseResult fork =
+        ParseChartText("Bar 3\nEasy\n0 0\nNormal\n2147483647 10\n-2 12\n5 14\nHard\n-1 14\n");
+    ASSERT_TRUE(fork.chart) << fork.error;
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        const std::vector<ChartViolation> v = CheckChart(stage, *fork.chart);
+        EXPECT_EQ(HasViolation(v, kLaneHard, 0, "(-1, 14) needs a turn from Normal's (-2, 12)"),
+                  ChartSizeOf(stage).hardStraight)
+            << "stage " << stage << "\n"
+            << Describe(v);
+        EXPECT_FALSE(HasViolation(v, kLaneHard, 0, "is the way straight on")) << Describe(v);
+    }
+}
+
 }  // namespace

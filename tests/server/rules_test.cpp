@@ -169,7 +169,10 @@ TEST(ServeArguments, FileThenEnvironmentThenFlags) {
          {Bad{{"--listen", "nowhere"}, "--listen"}, Bad{{"--expiry", "soon"}, "--expiry"},
           Bad{{"--frobnicate"}, "--frobnicate"}, Bad{{"--tls-cert", "c.pem"}, "--tls-key"},
           Bad{{"--threads", "0"}, "--threads"},
-          Bad{{"--trust-proxy", "10.0.0.0/40"}, "10.0.0.0/40"}, Bad{{"--db"}, "needs a value"}}) {
+          Bad{{"--trust-proxy", "10.0.0.0/40"}, "10.0.0.0/40"}, Bad{{"--db"}, "needs a value"},
+          // strtod reads these, but a limit of NaN or infinity is no limit at all.
+          Bad{{"--load-rate", "nan"}, "--load-rate"},
+          Bad{{"--board-burst", "inf"}, "--board-burst"}}) {
         srv::ServerConfig c;
         EXPECT_FALSE(srv::ParseServeArguments(bad.args, &c, &help, &error));
         EXPECT_NE(error.find(bad.mentions), std::string::npos) << error;
@@ -178,6 +181,25 @@ TEST(ServeArguments, FileThenEnvironmentThenFlags) {
     srv::ServerConfig c;
     EXPECT_FALSE(srv::ParseServeArguments({"--config", dir / "typo.json"}, &c, &help, &error));
     EXPECT_NE(error.find("expiri"), std::string::npos);
+}
+
+// Values are written back out recursively; a file nested thousands deep used to
+// overflow the stack. It is refused and named instead.
+TEST(ServeArguments, DeeplyNestedConfigFileIsRefused) {
+    testsupport::TempDir dir;
+    for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+        std::string nested;
+        for (int i = 0; i < 100000; ++i) nested += open == '[' ? "[" : "{\"a\":";
+        nested += "1";
+        for (int i = 0; i < 100000; ++i) nested += close;
+        testsupport::WriteFile(dir / "deep.json", "{\"trust-proxy\": " + nested + "}");
+        srv::ServerConfig c;
+        bool help = false;
+        std::string error;
+        EXPECT_FALSE(srv::ParseServeArguments({"--config", dir / "deep.json"}, &c, &help, &error));
+        EXPECT_NE(error.find("deep.json nests objects or arrays deeper than"), std::string::npos)
+            << error;
+    }
 }
 
 TEST(ServeArguments, ShippedFilesAreFoundBesideTheBuildOrTheInstalledProgram) {
@@ -226,6 +248,22 @@ TEST(RateLimiter, BurstThenRefillPerClient) {
     srv::RateLimiter off(0, 1);
     for (int i = 0; i < 100; ++i) {
         EXPECT_TRUE(off.Allow("a", t0));
+    }
+}
+
+// An operator may set a load rate near zero; the wait it implies is far beyond an
+// int, and the client is told a day.
+TEST(RateLimiter, RetryAfterIsCappedForRatesNearZero) {
+    const auto t0 = srv::RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+    struct Case {
+        double perMinute;
+        int retry;
+    };
+    for (const Case c : {Case{1e-9, 86400}, Case{1e-300, 86400}, Case{0.5, 120}}) {
+        srv::RateLimiter limiter(c.perMinute, 1);
+        EXPECT_TRUE(limiter.Allow("a", t0));
+        EXPECT_FALSE(limiter.Allow("a", t0));
+        EXPECT_EQ(limiter.RetryAfterSeconds("a", t0), c.retry) << c.perMinute;
     }
 }
 

@@ -44,6 +44,10 @@ constexpr std::array<NamedColor, 23> kNamedColors{{
 }};
 
 bool HexByte(std::string_view two, float& out) {
+    // from_chars takes a minus sign in front of the digits, so "-a" would read as -10.
+    if (two.size() != 2 || two.front() == '-') {
+        return false;
+    }
     int value = 0;
     const auto [end, ec] = std::from_chars(two.data(), two.data() + 2, value, 16);
     if (ec != std::errc() || end != two.data() + 2) {

@@ -20,6 +20,8 @@ struct Entry {
 
 std::map<std::string, Entry, std::less<>> gValues;
 
+constexpr int kMaxNesting = 64;
+
 void Flatten(const nlohmann::json& node, const std::string& prefix, const std::string& source) {
     for (auto it = node.begin(); it != node.end(); ++it) {
         const std::string key = prefix.empty() ? it.key() : prefix + "." + it.key();
@@ -45,7 +47,26 @@ bool ReadFile(const std::filesystem::path& file, const std::string& source, bool
         }
         return true;
     }
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // Reading the values walks the document recursively, so a file nested thousands
+    // deep would overflow the stack; no real configuration comes near this depth.
+    bool tooDeep = false;
+    const auto depthCheck = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                       nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxNesting) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    nlohmann::json doc = nlohmann::json::parse(text, depthCheck, false);
+    if (tooDeep) {
+        LogError("Error: configuration file " + file.string() +
+                 " nests objects or arrays deeper than " + std::to_string(kMaxNesting) +
+                 " levels; its values are ignored");
+        return false;
+    }
     if (doc.is_discarded() || !doc.is_object()) {
         LogError("Error: configuration file " + file.string() +
                  " is not a JSON object; its values are ignored");
