@@ -2,6 +2,7 @@
 // board server on loopback: sign-in, reports, a board read for a screen, and
 // the offline copy while the server is down with its bests sent once it is up.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -35,7 +36,7 @@ class BoardsClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("tarnhill_boards_" +
+               ("tarnhill_boards_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
