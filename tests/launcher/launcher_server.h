@@ -61,6 +61,8 @@ class LauncherServer {
             });
     }
     srv::Store& Store() { return server_->Store(); }
+    // For `tarnhill-server admin --db`.
+    const std::string& DbUrl() const { return server_->DbUrl(); }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_->Port()) + "/"; }
     void Publish(const Publication& p) { tarnhill_test::Publish(Store(), p); }
     void AddNotice(const std::string& jp, const std::string& en,
