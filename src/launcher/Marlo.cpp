@@ -221,6 +221,7 @@ void Marlo::Init() {
         return;
     }
     chainRunning_ = true;
+    chainStart_ = std::chrono::steady_clock::now();
     StartRoutine(Chain());
 }
 
@@ -370,6 +371,8 @@ engine::Routine Marlo::GetNortification() {
 
     chainRunning_ = false;
     ++chainsEnded_;
+    lastChainSeconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - chainStart_).count();
     const char* alert = NonNetworkFlag    ? "network"
                         : UpdateFlag      ? "update"
                         : MaintenanceFlag ? "maintenance"
@@ -379,7 +382,8 @@ engine::Routine Marlo::GetNortification() {
     engine::Log(std::string("Launcher: the start-up check ended; area ") +
                 (DataMng::Area.empty() ? "unknown" : DataMng::Area) + ", full ads " +
                 (FullAdFlag ? "on" : "off") + ", full video ads " +
-                (FullAdVideoFlag ? "on" : "off") + ", alert " + alert);
+                (FullAdVideoFlag ? "on" : "off") + ", alert " + alert + ", " +
+                std::to_string(static_cast<int>(lastChainSeconds_ * 1000.0 + 0.5)) + " ms");
     if (NonNetworkFlag || UpdateFlag || MaintenanceFlag || NewsFlag) {
         ShowAlert();
     } else {

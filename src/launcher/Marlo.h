@@ -11,6 +11,7 @@
 // One Marlo lives on UiMng::MarloObject and survives scene switches.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -102,6 +103,9 @@ class Marlo : public engine::Component {
     static bool adSettingDone;
     // How many start-up chains ended, for tests and the benchmark.
     int ChainsEnded() const { return chainsEnded_; }
+    // Wall-clock seconds the last chain took, from its first request to its
+    // decision.
+    double LastChainSeconds() const { return lastChainSeconds_; }
     // The height the notice box has grown to, canvas pixels.
     float NoticeBoxHeight() const;
 
@@ -132,6 +136,8 @@ class Marlo : public engine::Component {
     bool chainRunning_ = false;
     bool reviewRunning_ = false;
     int chainsEnded_ = 0;
+    double lastChainSeconds_ = 0.0;
+    std::chrono::steady_clock::time_point chainStart_;
     std::uint64_t launcherHook_ = 0;
     std::uint64_t reviewHook_ = 0;
 };

@@ -3,11 +3,14 @@
 // shows, and what the game learns (area, ad flags, store id).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "frontend/UiMng.h"
 #include "launcher/Marlo.h"
 #include "launcher/launcher_scene.h"
+#include "platform/engine/keyboard_focus.h"
+#include "platform/engine/keys.h"
 #include "platform/system/log.h"
 
 namespace {
@@ -188,6 +191,35 @@ TEST_F(LauncherChain, WithoutTheServerTheNetworkAlertShowsAndRetryReachesTheTitl
     marlo_->Init();
     ASSERT_TRUE(ChainEnds(3));
     EXPECT_EQ(log.Count("Start-up: the second phase begins"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The alert's buttons take the keyboard as the title's do; the title's own
+// buttons under the overlay are never reached.
+TEST_F(LauncherChain, TheNoticeIsClosedWithTheKeyboard) {
+    StartServer();
+    tarnhill_test::Publish(server_->Store(), Publication{});
+    server_->AddNotice("鍵盤で閉じる", "Closed by keys", "http://127.0.0.1:9/keys");
+    ASSERT_NO_FATAL_FAILURE(StartGame(ServerUrl()));
+    ASSERT_TRUE(ChainEnds());
+    ASSERT_TRUE(StepUntil([&] { return Shown(marlo_->NewsCloseObj); }, 10));
+    engine::KeyboardFocus& focus = host_->Keys().Focus();
+    std::set<std::string> reached;
+    for (int i = 0; i < 6; ++i) {
+        host_->PressKey(engine::Key::Tab);
+        ASSERT_NE(focus.Focused(), nullptr);
+        reached.insert(focus.Focused()->Owner()->Name());
+    }
+    EXPECT_EQ(reached, (std::set<std::string>{"NewsCheckBtn", "NewsCloseBtn"}));
+    while (focus.Focused()->Owner()->Name() != "NewsCloseBtn") {
+        host_->PressKey(engine::Key::Tab);
+    }
+    host_->PressKey(engine::Key::Enter);
+    EXPECT_EQ(AlertShown(), "");
+    ASSERT_TRUE(StepUntil([&] { return !OverlayUp(); }, 20));
 }
 
 }  // namespace

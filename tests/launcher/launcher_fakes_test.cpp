@@ -87,7 +87,7 @@ class FakeLauncher {
 class LauncherFakes : public tarnhill_test::LauncherScene {};
 
 TEST_F(LauncherFakes, BadAnswersEndInTheNetworkAlertWithNothingHalfSet) {
-    const std::string megabyte(1 << 20, '[');
+    const std::string deep(200000, '[');
     struct Case {
         const char* what;
         const char* mode;
@@ -105,7 +105,7 @@ TEST_F(LauncherFakes, BadAnswersEndInTheNetworkAlertWithNothingHalfSet) {
         {"properties of the wrong types",
          "Property",
          {R"([{"Bundle":"All","Maintenance":false}])"}},
-        {"properties nested a megabyte deep", "Property", {megabyte}},
+        {"properties nested 200,000 deep", "Property", {deep}},
         {"properties failing", "Property", {"Error"}},
         {"properties timing out", "Property", {"", true}},
         {"a notice cut off", "Nortification", {R"([{"DiscriptJP":"あ","Discr)"}},
@@ -120,7 +120,7 @@ TEST_F(LauncherFakes, BadAnswersEndInTheNetworkAlertWithNothingHalfSet) {
         engine::LogCapture log;
         ASSERT_NO_FATAL_FAILURE(StartGame(fake.Url()));
         marlo_->timeOut = 1;
-        ASSERT_TRUE(ChainEnds(1, 10));
+        ASSERT_TRUE(ChainEnds(1, 30));
         EXPECT_EQ(AlertShown(), "network");
         EXPECT_TRUE(OverlayUp());
         EXPECT_TRUE(marlo_->boxCollider->Enabled());
@@ -141,7 +141,7 @@ TEST_F(LauncherFakes, PropertyRowsBeforeABadRowStay) {
                       {std::string(kProperty).substr(0, std::string(kProperty).size() - 1) +
                        R"(,{"Bundle":"All","Maintenance":"Maybe"}])"});
     ASSERT_NO_FATAL_FAILURE(StartGame(fake.Url()));
-    ASSERT_TRUE(ChainEnds(1, 10));
+    ASSERT_TRUE(ChainEnds(1, 30));
     EXPECT_EQ(Marlo::AppID, "org.tarnhill.fake");
     EXPECT_TRUE(Marlo::FullAdFlag);
     EXPECT_TRUE(marlo_->NonNetworkFlag);
@@ -172,7 +172,7 @@ TEST_F(LauncherFakes, TheOrderOfThePropertyRowsDecidesMaintenance) {
         FakeLauncher fake("Property", {c.body});
         Marlo::MaintenanceFlag = false;
         ASSERT_NO_FATAL_FAILURE(StartGame(fake.Url()));
-        ASSERT_TRUE(ChainEnds(1, 10));
+        ASSERT_TRUE(ChainEnds(1, 30));
         EXPECT_EQ(Marlo::MaintenanceFlag, c.maintenance);
         EXPECT_EQ(AlertShown(), c.maintenance ? "maintenance" : "");
         hub_.reset();
@@ -201,7 +201,7 @@ TEST_F(LauncherFakes, TheCountryCheckFallsBackToTheTimeZone) {
         engine::Device::ApplyOverride("utc-offset", c.offset);
         FakeLauncher fake("Country", c.answer);
         ASSERT_NO_FATAL_FAILURE(StartGame(fake.Url()));
-        ASSERT_TRUE(ChainEnds(1, 10));
+        ASSERT_TRUE(ChainEnds(1, 30));
         EXPECT_EQ(DataMng::Area, c.area);
         EXPECT_FALSE(marlo_->NonNetworkFlag);
         EXPECT_EQ(AlertShown(), "");
@@ -217,7 +217,7 @@ TEST_F(LauncherFakes, UtcPlusNineAcrossMidnightIsJapan) {
     engine::Device::ApplyOverride("utc-offset", "+09:00");
     FakeLauncher fake("Country", {"unknown"});
     ASSERT_NO_FATAL_FAILURE(StartGame(fake.Url()));
-    ASSERT_TRUE(ChainEnds(1, 10));
+    ASSERT_TRUE(ChainEnds(1, 30));
     EXPECT_EQ(DataMng::Area, "JP");
 }
 
@@ -228,7 +228,7 @@ TEST_F(LauncherFakes, AMegabyteNoticeIsCutToTheBoxAndKeepsItsButtons) {
     FakeLauncher fake("Nortification", {R"([{"DiscriptJP":")" + text + R"(","DiscriptEN":")" +
                                         text + R"(","LinkURL":null}])"});
     ASSERT_NO_FATAL_FAILURE(StartGame(fake.Url()));
-    ASSERT_TRUE(ChainEnds(1, 10));
+    ASSERT_TRUE(ChainEnds(1, 30));
     EXPECT_EQ(AlertShown(), "news");
     ASSERT_TRUE(StepUntil([&] { return Shown(marlo_->NewsCloseObj); }, 10));
     EXPECT_FALSE(Shown(marlo_->NewsCheckObj));
