@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/launcher_server.h"
+#include "platform/system/settings.h"
 #include "sdl/picture.h"
 #include "sdl/xvfb_display.h"
 
@@ -217,6 +218,45 @@ TEST_F(LauncherE2e, WithoutTheServerRetryReachesTheTitleOnceItIsBack) {
     StartServer(port);
     EXPECT_EQ(testsupport::WaitFor(game, 90), 0) << ReadText(log);
     EXPECT_NE(Log().find("alert none"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's own tracking and review services answer as the command line
+// says and write down what they were asked.
+TEST_F(LauncherE2e, TheTrackingReminderAndTheReviewFollowTheCommandLine) {
+    StartServer();
+    // Five checks already counted: this start shows the reminder.
+    ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
+    engine::Settings::SetInt("recAttCnt", 5);
+    engine::Settings::SetInt("recReviewPlayCnt", 1);
+    engine::Settings::Close();
+    Result r = RunGame(
+        "wait AlertAtt 20; press AttExtendBtn; press StartBtn 20; press SlctBtn1; press PlayBtn; "
+        "wait TopBtn 240; wait 1",
+        "--tracking denied --review ok --autoplay easy");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_TRUE(engine::Settings::Open(dir_ / "settings.db"));
+    EXPECT_EQ(engine::Settings::GetString("recAttExtend", ""), "True");
+    EXPECT_EQ(engine::Settings::GetInt("recAttCnt", -1), 1);
+    // The finished run asked for the review, which completed.
+    EXPECT_EQ(engine::Settings::GetInt("setReviewCnt", -1), 6);
+    EXPECT_EQ(engine::Settings::GetInt("recReviewPlayCnt", -1), 6 * 6 * 5);
+    engine::Settings::Close();
+    const std::string review = ReadText(dir_ / "review.jsonl");
+    EXPECT_NE(review.find(R"({"error":"None","step":"launch"})"), std::string::npos) << review;
+
+    // Not yet decided: asked once at the start; the desktop settles it as denied.
+    r = RunGame("press StartBtn 20", "--tracking not-determined");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string tracking = ReadText(dir_ / "tracking.jsonl");
+    EXPECT_NE(tracking.find(R"("status":"Denied")"), std::string::npos) << tracking;
+    EXPECT_NE(Log().find("status: Denied"), std::string::npos);
+
+    // A word the service does not know is refused before the game starts.
+    EXPECT_EQ(RunGame("wait 1", "--review maybe").status, 2);
 }
 
 }  // namespace
