@@ -70,7 +70,7 @@ std::string OsName() {
 }
 
 // Labels do not wrap: a line wider than its box is drawn smaller until it fits
-// (narrow characters count a little over half a size, wide ones a whole one).
+// (narrow characters count a little under half a size, wide ones a whole one).
 void FitWidth(engine::Handle<engine::Label>& handle) {
     engine::Label* label = handle.Get();
     if (label == nullptr) {
@@ -84,7 +84,7 @@ void FitWidth(engine::Handle<engine::Label>& handle) {
             widest = std::max(widest, line);
             line = 0.0f;
         } else if (c < 0x80) {
-            line += 0.55f;
+            line += 0.47f;  // Latin text averages a little under half a size
         } else if (c >= 0xC0) {
             line += 1.0f;  // the lead byte of a wide character
         }

@@ -58,7 +58,7 @@ Object* Button(const std::string& name, Object* parent, Vec3 at, const std::stri
     area->size = {250.0f, 68.0f};
     button->AddComponent<LauncherButton>()->type = type;
     engine::Label* label =
-        engine::CreateLabel(name + "Text", button, {0, 4, 0}, 28, {240, 60}, kTextOrder, kInk);
+        engine::CreateLabel(name + "Text", button, {0, 4, 0}, 28, {220, 60}, kTextOrder, kInk);
     label->sortingLayer = kSortingLayer;
     label->text = text;
     caption = label;
@@ -184,6 +184,7 @@ Marlo* BuildLauncher() {
                               "トラッキングがオフのため、\nあなたに合った広告を表示できません。\n"
                               "設定を開いてトラッキングを許可してください。",
                               200);
+    marlo->AttDiscript->boxSize.x = 524.0f;  // the longest text of the overlay
     marlo->AttCaution =
         Text("AttCaution", att, {0, 40, 0}, 19,
              "※許可しない場合、あなたに合わない広告が\n表示されることがあります。", 70);

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The share of a font size a narrow (one-byte) character takes, a little over
+// the Latin letters' average so that a line never runs past its box.
+constexpr float kNarrow = 0.52f;
+constexpr std::string_view kClosing = "。、」』）！？，．";
+
 // Bytes of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
 size_t SequenceLength(unsigned char lead) {
     if (lead >= 0xF0 && lead <= 0xF7) {
@@ -46,8 +51,11 @@ std::string NoticeBox::Wrap(std::string_view source, int fontSize, float width, 
             lastBlank = std::string::npos;
             continue;
         }
-        const float advance = static_cast<float>(fontSize) * (length == 1 ? 0.56f : 1.0f);
-        if (lineWidth + advance > width && !lines.back().empty()) {
+        const float advance = static_cast<float>(fontSize) * (length == 1 ? kNarrow : 1.0f);
+        // Closing punctuation never starts a line: it hangs at the end of
+        // the line it closes.
+        const bool closing = kClosing.find(glyph) != std::string_view::npos && length > 1;
+        if (lineWidth + advance > width && !lines.back().empty() && !closing) {
             if (static_cast<int>(lines.size()) >= maxLines) {
                 cut = true;
                 break;
@@ -59,7 +67,7 @@ std::string NoticeBox::Wrap(std::string_view source, int fontSize, float width, 
                 lines.back().erase(lastBlank);
             }
             lines.emplace_back(carried);
-            lineWidth = static_cast<float>(carried.size()) * static_cast<float>(fontSize) * 0.56f;
+            lineWidth = static_cast<float>(carried.size()) * static_cast<float>(fontSize) * kNarrow;
             lastBlank = std::string::npos;
             if (glyph == " ") {
                 continue;
