@@ -1,13 +1,14 @@
 #include "launcher/launcher_build.h"
 
-#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "launcher/MLWebViewMng.h"
 #include "launcher/Marlo.h"
 #include "launcher/launcher_button.h"
 #include "launcher/notice_box.h"
 #include "platform/engine/canvas.h"
+#include "platform/engine/drawable.h"
 #include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
@@ -76,6 +77,33 @@ Object* Panel(const std::string& name, Object* alert, const std::string& frame,
     return panel;
 }
 
+// The network panel stays up while a retried chain runs and under whatever
+// alert that chain shows: all of it draws below the other panels' frames, and
+// it lies a little further from the camera, so that their buttons take the
+// pointer over its own.
+void BelowOtherAlerts(Object* panel) {
+    Vec3 at = panel->LocalPosition();
+    panel->SetLocalPosition({at.x, at.y, kPanelDepth * 0.5f});
+    std::vector<engine::Drawable*> drawables;
+    panel->GetComponentsInChildren(drawables, true);
+    for (engine::Drawable* drawable : drawables) {
+        switch (drawable->order) {
+            case kFrameOrder:
+                drawable->order = kSheetOrder + 2;
+                break;
+            case kBoxOrder:
+                drawable->order = kSheetOrder + 3;
+                break;
+            case kButtonOrder:
+                drawable->order = kSheetOrder + 4;
+                break;
+            default:
+                drawable->order = kSheetOrder + 5;
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 Marlo* BuildLauncher() {
@@ -128,6 +156,7 @@ Marlo* BuildLauncher() {
         "NetworkDiscript", network, {0, 30, 0}, 24,
         "サーバーに接続できませんでした。\n通信環境をご確認のうえ、\n再試行してください。", 180);
     Button("NetworkRetryBtn", network, {0, -140, 0}, "btn", "Retry", marlo->NetworkLink, "再試行");
+    BelowOtherAlerts(network);
     marlo->AlertNetwork = network;
 
     Object* maintenance = Panel("AlertMaintenance", alert, "frame", "icon_maintenance", kBand);

@@ -11,6 +11,7 @@
 #include "launcher/launcher_scene.h"
 #include "platform/engine/keyboard_focus.h"
 #include "platform/engine/keys.h"
+#include "platform/engine/physics.h"
 #include "platform/system/log.h"
 
 namespace {
@@ -220,6 +221,35 @@ TEST_F(LauncherChain, TheNoticeIsClosedWithTheKeyboard) {
     host_->PressKey(engine::Key::Enter);
     EXPECT_EQ(AlertShown(), "");
     ASSERT_TRUE(StepUntil([&] { return !OverlayUp(); }, 20));
+}
+
+}  // namespace
+
+namespace {
+
+// A retried chain that ends in another alert shows it over the network panel,
+// which stays up under it; the new alert's button takes the pointer.
+TEST_F(LauncherChain, AnAlertAfterARetryShowsOverTheNetworkPanel) {
+    const int nobody = testsupport::FreePort();
+    ASSERT_NO_FATAL_FAILURE(StartGame("http://127.0.0.1:" + std::to_string(nobody) + "/"));
+    ASSERT_TRUE(ChainEnds());
+    ASSERT_EQ(AlertShown(), "network");
+
+    StartServer();
+    Publication maintenance;
+    maintenance.appMaintenance = true;
+    tarnhill_test::Publish(server_->Store(), maintenance);
+    engine::Config::Set("LauncherURL", ServerUrl());
+    ASSERT_NO_FATAL_FAILURE(Press("NetworkRetryBtn"));
+    ASSERT_TRUE(ChainEnds(2));
+    EXPECT_EQ(AlertShown(), "network+maintenance");
+    engine::Object* twitter = engine::Object::FindInScene("TwitterBtn");
+    ASSERT_NE(twitter, nullptr);
+    engine::TouchArea* top = engine::Physics::OverlapPoint(twitter->Position().XY());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->Owner(), twitter);
+    // The second chain had no failure: the game's second phase starts under it.
+    EXPECT_TRUE(Marlo::adSettingDone);
 }
 
 }  // namespace
