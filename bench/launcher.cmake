@@ -4,6 +4,9 @@
 # phase. What follows the hand-over until the title shows is fixed waits
 # (FinishInit's 2 s, the cover's fade), left out.
 #   BM_LauncherChain      one whole chain, wall clock                     < 50 ms
+#                         (counters: the start's first chain, which begins
+#                         while the game is still being built, in all and
+#                         from the end of the build; the worst chain)
 if(TARGET benchmark::benchmark AND TARGET th_app AND TARGET th_server)
   th_game_bench(bench_launcher ${CMAKE_CURRENT_LIST_DIR}/launcher_bench.cpp)
   target_sources(bench_launcher PRIVATE

@@ -47,12 +47,17 @@ void BM_LauncherChain(benchmark::State& state) {
     engine::HeadlessHost host;
     tarnhill_app::Hub hub;
     hub.Build();
+    // The first chain starts inside Build, while the rest of the game is still
+    // being built; what it takes once the game is up is the wait a player sees.
+    const auto built = std::chrono::steady_clock::now();
     Marlo* marlo = hub.Launcher();
     if (marlo == nullptr || !StepUntilChainEnds(host, *marlo, 1)) {
         state.SkipWithError("the first start-up chain did not end");
         return;
     }
     const double first = marlo->LastChainSeconds();
+    const double firstAfterBuild =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
     host.Step(60 * 3);
     if (hub.Switch()->Covering()) {
         state.SkipWithError("the title was not revealed");
@@ -70,6 +75,7 @@ void BM_LauncherChain(benchmark::State& state) {
         worst = std::max(worst, marlo->LastChainSeconds());
     }
     state.counters["first_chain_ms"] = first * 1000.0;
+    state.counters["first_after_build_ms"] = firstAfterBuild * 1000.0;
     state.counters["worst_chain_ms"] = worst * 1000.0;
 }
 BENCHMARK(BM_LauncherChain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
