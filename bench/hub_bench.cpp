@@ -61,7 +61,11 @@ void BM_SwitchWorstFrame(benchmark::State& state) {
     Prepare();
     engine::Assets::Instance().Clear();
     engine::HeadlessHost host;
-    tarnhill_app::Hub hub;
+    // The switch, not the start-up checks (bench_launcher has those): no
+    // launcher, so the title comes without a server.
+    tarnhill_app::HubOptions options;
+    options.launcher = false;
+    tarnhill_app::Hub hub(options);
     hub.Build();
     LoadMng* load = hub.Switch();
     TimedRenderer timed(host.GetScene().GetRenderer());
@@ -136,6 +140,7 @@ void BM_HubDesktopMemoryStage7(benchmark::State& state) {
         window = ResidentKiB("VmRSS:");
         tarnhill_app::HubOptions options;
         options.autoplayLane = 2;
+        options.launcher = false;  // no server here; the title comes at once
         tarnhill_app::Hub hub(options);
         hub.Build();
         LoadMng* load = hub.Switch();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/services/review_flow.h"
+#include "platform/services/tracking_authorization.h"
 #include "platform/system/config.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
@@ -36,6 +38,11 @@ void AddCommonOptions(CommandLine& cl) {
     for (const DeviceOption& option : kDeviceOptions) {
         cl.AddOption(option.name, option.valueName, option.help);
     }
+    cl.AddOption("tracking", "ANSWER",
+                 "the ad-tracking authorization: denied, authorized, not-determined, restricted "
+                 "or unavailable (default: unavailable)");
+    cl.AddOption("review", "ANSWER",
+                 "the in-app review flow: ok, request-error or launch-error (default: ok)");
     cl.AddOption("seed", "N", "seed the random source (stones, lottery) for a repeatable run");
     cl.AddOption("dump-settings", "",
                  "print every stored setting of the data folder as one JSON object and exit");
@@ -70,6 +77,25 @@ std::optional<int> ApplyCommonOptions(const CommandLine& cl) {
             std::fprintf(stderr, "tarnhill: --%s: %s\n", option.name, error.c_str());
             return 2;
         }
+    }
+
+    if (const auto word = cl.Value("tracking")) {
+        const auto answers = engine::DesktopTrackingAnswers::FromWord(*word);
+        if (!answers) {
+            std::fprintf(stderr,
+                         "tarnhill: --tracking: write denied, authorized, not-determined, "
+                         "restricted or unavailable\n");
+            return 2;
+        }
+        engine::DesktopTrackingAnswers::Configured() = *answers;
+    }
+    if (const auto word = cl.Value("review")) {
+        const auto answer = engine::DesktopReviewAnswerFromWord(*word);
+        if (!answer) {
+            std::fprintf(stderr, "tarnhill: --review: write ok, request-error or launch-error\n");
+            return 2;
+        }
+        engine::DesktopReviewFlow::Configured() = *answer;
     }
 
     CommandLine copy = cl;

@@ -4,6 +4,8 @@
 #include "frontend/LoadMng.h"
 #include "frontend/SoundMng.h"
 #include "frontend/UiMng.h"
+#include "launcher/Marlo.h"
+#include "launcher/launcher_build.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/audio_source.h"
 #include "platform/system/log.h"
@@ -32,7 +34,13 @@ void LoadTitleMusic(SoundMng* sound) {
 }  // namespace
 
 void Hub::Build() {
-    const frontend::CommonObjects common = frontend::BuildCommonObjects();
+    // The launcher first: the layout manager starts its chain as it comes up.
+    engine::Object* marloObject = nullptr;
+    if (options_.launcher) {
+        launcher_ = launcher::BuildLauncher();
+        marloObject = launcher_->Owner();
+    }
+    const frontend::CommonObjects common = frontend::BuildCommonObjects(marloObject);
     LoadTitleMusic(common.sound);
 
     // The cover first: the title's play button lowers it.

@@ -15,6 +15,7 @@
 #include "play/PlayScreen.h"
 
 class LoadMng;
+class Marlo;
 
 namespace tarnhill_app {
 
@@ -22,6 +23,10 @@ struct HubOptions {
     // Every run the play scene starts is climbed by the autopilot to this lane
     // (0..2, or PlayAutopilot::kNoLane); none: the player plays.
     std::optional<int> autoplayLane;
+    // The launcher covers the start with its checks against the maker's server
+    // and reveals the title when they pass. Scene tests that are not about
+    // the launcher turn it off; the title then comes straight after start-up.
+    bool launcher = true;
 };
 
 class Hub : public engine::GameScreen {
@@ -38,9 +43,12 @@ class Hub : public engine::GameScreen {
     PlayScreen& Play() { return *play_; }
     frontend::TitleScreen& Title() { return *title_; }
     engine::Object* CoverRoot() const { return cover_.Root(); }
+    // The launcher, or null when it is off.
+    Marlo* Launcher() const { return launcher_; }
 
   private:
     HubOptions options_;
+    Marlo* launcher_ = nullptr;
     frontend::CoverScreen cover_;
     std::unique_ptr<PlayScreen> play_;
     std::unique_ptr<frontend::TitleScreen> title_;

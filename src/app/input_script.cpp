@@ -4,11 +4,13 @@
 #include <cmath>
 #include <sstream>
 
+#include "frontend/CoverScreen.h"
 #include "frontend/LoadMng.h"
 #include "launcher/MLWebViewMng.h"
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/sprite.h"
 #include "platform/engine/touch_area.h"
 #include "platform/system/game_time.h"
 #include "services/CmnMng.h"
@@ -110,6 +112,13 @@ engine::TouchArea* FindArea(const std::string& name, bool& found) {
         }
     }
     return areas.empty() ? nullptr : areas.front();
+}
+
+// A button drawn on a layer over the scene switch's cover (the launcher's
+// alerts) can be pressed while the cover is up.
+bool AboveCover(const engine::TouchArea& area) {
+    const auto* sprite = area.Owner()->GetComponent<engine::Sprite>();
+    return sprite != nullptr && sprite->sortingLayer > frontend::CoverScreen::kSortingLayer;
 }
 
 std::string Format(double seconds) {
@@ -274,7 +283,7 @@ bool InputScript::Step(engine::Host& host, const Command& command) {
                     waitingFor = "'" + command.name + "' is covered by '" +
                                  (top != nullptr ? top->Owner()->Name() : std::string("nothing")) +
                                  "'";
-                } else if (cover != nullptr && cover->Covering()) {
+                } else if (cover != nullptr && cover->Covering() && !AboveCover(*area)) {
                     waitingFor = "the scene switch is still running";
                 } else if (CmnMng::processFlag) {
                     waitingFor = "the screen stayed busy";

@@ -49,7 +49,7 @@ engine::AudioClipPtr LoadClipNow(const std::string& name) {
     return result;
 }
 
-CommonObjects BuildCommonObjects() {
+CommonObjects BuildCommonObjects(engine::Object* marloObject) {
     CommonObjects common;
 
     // The managers. DataMng draws the stone counter when it comes up, so the
@@ -65,6 +65,7 @@ CommonObjects BuildCommonObjects() {
     Object* uiObj = Object::Create("UiMng");
     uiObj->SetActive(false);
     UiMng* ui = uiObj->AddComponent<UiMng>();
+    ui->MarloObject = marloObject;
     CharaWardrobe::BuildTables(*ui);
 
     // The top bar, pinned to the top edge (below the notch margin on tall

@@ -25,7 +25,9 @@ struct CommonObjects {
     engine::Object* topBar = nullptr;
 };
 
-CommonObjects BuildCommonObjects();
+// `marloObject`, when given, is the launcher's object: the layout manager
+// starts the launcher on it as it comes up.
+CommonObjects BuildCommonObjects(engine::Object* marloObject = nullptr);
 
 // Loads a decoded clip from the asset registry and waits for it (effects and
 // other short sounds).

@@ -11,6 +11,8 @@
 // One Marlo lives on UiMng::MarloObject and survives scene switches.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +32,8 @@ class Marlo : public engine::Component {
     // --- shared
     static engine::Handle<Marlo> mng;
     static engine::Handle<MLWebViewMng> webviewMng;
-    static std::vector<std::string> iPadModelList;                 // ["iPad8", "iPad13"]
-    static std::vector<std::pair<float, float>> iPhoneList;        // known phone sizes, pixels
+    static std::vector<std::string> iPadModelList;           // ["iPad8", "iPad13"]
+    static std::vector<std::pair<float, float>> iPhoneList;  // known phone sizes, pixels
     static std::string AppID;      // store identifier; the server's once known
     static std::string Version;    // newest published version
     static std::string ReviewVer;  // version in store review ["0.0.0"]
@@ -40,9 +42,9 @@ class Marlo : public engine::Component {
     static bool MaintenanceFlag;
 
     // --- set in the scene (the launcher's builder)
-    std::string Bundle;  // this app's key in the server's tables
-    std::string Path;    // this app's folder on the server (web page addresses)
-    engine::Handle<engine::Canvas> canvas;          // the full-screen overlay layer
+    std::string Bundle;                     // this app's key in the server's tables
+    std::string Path;                       // this app's folder on the server (web page addresses)
+    engine::Handle<engine::Canvas> canvas;  // the full-screen overlay layer
     engine::Handle<engine::TouchArea> boxCollider;  // swallows taps while the overlay is up
     engine::Handle<engine::Object> BackgroundObj;
     engine::Handle<engine::Object> AlertObj;
@@ -56,6 +58,13 @@ class Marlo : public engine::Component {
     engine::Handle<engine::Object> NewsCloseObj;
     engine::Handle<engine::Label> NewsDiscript;
     engine::Handle<engine::Object> WebViewObj;  // carries MLWebViewMng
+    // The alerts' labels, for the English texts.
+    engine::Handle<engine::Label> NetworkIndex, NetworkDiscript, NetworkLink;
+    engine::Handle<engine::Label> MaintenanceIndex, MaintenanceDiscript, MaintenanceLink;
+    engine::Handle<engine::Label> UpdateIndex, UpdateDiscript, UpdateLink;
+    engine::Handle<engine::Label> NewsIndex, NewsCheck, NewsClose;
+    engine::Handle<engine::Label> AttIndex, AttDiscript, AttCaution, AttAllow, AttExtend,
+        AttNotAllow;
 
     // --- per launch
     std::string OS;
@@ -80,4 +89,55 @@ class Marlo : public engine::Component {
     void CheckATT();
     void RequestATT();
     void RequestReview();
+
+    // The launcher's own start and the review's count: subscribed while the
+    // component lives.
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+    // True while a start-up chain runs (a second one is never started beside it).
+    bool ChainRunning() const { return chainRunning_; }
+    // True once this launch handed over to the second start-up phase.
+    static bool adSettingDone;
+    // How many start-up chains ended, for tests and the benchmark.
+    int ChainsEnded() const { return chainsEnded_; }
+    // Wall-clock seconds the last chain took, from its first request to its
+    // decision.
+    double LastChainSeconds() const { return lastChainSeconds_; }
+    // The height the notice box has grown to, canvas pixels.
+    float NoticeBoxHeight() const;
+
+    // The launcher server's time-out of the country check, seconds.
+    static constexpr double kCountryTimeout = 5.0;
+    static constexpr double kCloseSeconds = 0.25;
+
+    // The launcher's texts in English, label by label (the Japanese ones are
+    // authored on the labels).
+    static void PutEnglishTexts(Marlo& marlo);
+
+  private:
+    engine::Routine Chain();
+    engine::Routine CountryCode();
+    engine::Routine GetCommonInfo();
+    engine::Routine GetProperty();
+    engine::Routine GetNortification();
+    engine::Routine ShowAlertCtr();
+    engine::Routine OnCloseEnd();
+    engine::Routine RequestReviewAndroid(int cnt);
+
+    std::string Endpoint(const char* path) const;
+    void SetOverlay(bool up);
+    void SetSheet(bool opaque);
+    // The result of one POST of the chain, or its failure logged and flagged.
+    bool Succeeded(const engine::HttpResult& result);
+
+    bool chainRunning_ = false;
+    bool reviewRunning_ = false;
+    int chainsEnded_ = 0;
+    double lastChainSeconds_ = 0.0;
+    std::chrono::steady_clock::time_point chainStart_;
+    std::uint64_t launcherHook_ = 0;
+    std::uint64_t reviewHook_ = 0;
 };

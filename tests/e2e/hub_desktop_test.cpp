@@ -44,7 +44,9 @@ TEST(HubDesktop, TheRevealLeavesAPictureOfTheWindow) {
     {
         engine::SdlHost host;
         ASSERT_TRUE(host.Open(engine::HostOptions{}));
-        tarnhill_app::Hub hub;
+        tarnhill_app::HubOptions options;
+        options.launcher = false;  // the start-up checks have tests of their own
+        tarnhill_app::Hub hub(options);
         hub.Build();
         LoadMng* load = hub.Switch();
         const fs::path covered = dir / "covered.png";

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "launcher/launcher_server.h"
 #include "platform/system/settings.h"
 #include "play/chart_text.h"
 #include "sdl/picture.h"
@@ -48,6 +49,20 @@ struct Result {
     std::string errors;  // what the program wrote to stderr
 };
 
+// The maker's server the game's launcher asks at every start, with the game
+// published at the version it runs, so that the start reaches the title.
+tarnhill_test::LauncherServer& Server() {
+    static tarnhill_test::LauncherServer server;
+    static const bool published = [] {
+        tarnhill_test::Publication p;
+        p.version = "1.0.0";  // the shipped configuration's ApplicationVersion
+        server.Publish(p);
+        return true;
+    }();
+    (void)published;
+    return server;
+}
+
 // Runs the game headless on `dataDir` with `args` (the script given in a file,
 // so no shell quoting gets in its way).
 Result RunGame(const std::string& script, const std::string& args, const fs::path& dataDir,
@@ -60,10 +75,11 @@ Result RunGame(const std::string& script, const std::string& args, const fs::pat
         display.empty()
             ? ""
             : "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
-    const std::string command =
-        prefix + "TARNHILL_ASSETS_DIR='" + (BinaryDir() / "assets").string() +
-        "' '" TARNHILL_PROGRAM "'" + host + args + " --script-file '" + scriptFile.string() +
-        "' --data-dir '" + dataDir.string() + "' > /dev/null 2>'" + errors.string() + "'";
+    const std::string command = prefix + "TARNHILL_LAUNCHERURL='" + Server().Url() +
+                                "' TARNHILL_ASSETS_DIR='" + (BinaryDir() / "assets").string() +
+                                "' '" TARNHILL_PROGRAM "'" + host + args + " --script-file '" +
+                                scriptFile.string() + "' --data-dir '" + dataDir.string() +
+                                "' > /dev/null 2>'" + errors.string() + "'";
     const int status = std::system(command.c_str());
     Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

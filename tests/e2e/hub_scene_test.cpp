@@ -40,6 +40,7 @@ class HubScene : public tarnhill_test::HeadlessScene {
         host_ = std::make_unique<engine::HeadlessHost>();
         tarnhill_app::HubOptions options;
         options.autoplayLane = PlayAutopilot::kNoLane;  // starts each run, never turns
+        options.launcher = false;  // the start-up checks have tests of their own
         hub_ = std::make_unique<tarnhill_app::Hub>(options);
         hub_->Build();
         load_ = hub_->Switch();
