@@ -472,9 +472,7 @@ bool MLWebViewMng::Open(const std::string& pageType, const std::string& otherTit
     // Busy until the panel is in: the close button and the screens' buttons
     // wait for the slide.
     CmnMng::processFlag = true;
-    if (engine::Canvas* overlay = mng->Overlay()) {
-        overlay->SetEnabled(true);
-    }
+    mng->OverlayUp(true);
     mng->Owner()->SetActive(true);
     return true;
 }
@@ -636,10 +634,20 @@ void MLWebViewMng::CloseControlComp() {
     DestroyView();
     CmnMng::processFlag = false;
     state_ = State::Closed;
-    if (engine::Canvas* overlay = Overlay()) {
-        overlay->SetEnabled(false);
-    }
+    OverlayUp(false);
     Owner()->SetActive(false);
+}
+
+void MLWebViewMng::OverlayUp(bool up) {
+    // The launcher takes its whole overlay object down when the game is free,
+    // so the panel inside it needs the launcher to bring it back up.
+    if (Marlo* marlo = FindMarlo(Owner())) {
+        marlo->SetOverlay(up);
+        return;
+    }
+    if (engine::Canvas* overlay = Overlay()) {
+        overlay->SetEnabled(up);
+    }
 }
 
 void MLWebViewMng::DestroyView() {

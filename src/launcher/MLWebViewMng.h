@@ -120,6 +120,7 @@ class MLWebViewMng : public engine::Component {
     engine::Routine Show();
     void BindFrame();
     void DestroyView();
+    void OverlayUp(bool up);
     engine::Canvas* Overlay() const;
     engine::Object* Background() const;
     std::string Folder() const;

@@ -89,6 +89,9 @@ class Marlo : public engine::Component {
     void CheckATT();
     void RequestATT();
     void RequestReview();
+    // The overlay layer and its full-screen touch area up or down (the web
+    // page panel brings it up over a free game, too).
+    void SetOverlay(bool up);
 
     // The launcher's own start and the review's count: subscribed while the
     // component lives.
@@ -128,7 +131,6 @@ class Marlo : public engine::Component {
     engine::Routine RequestReviewAndroid(int cnt);
 
     std::string Endpoint(const char* path) const;
-    void SetOverlay(bool up);
     void SetSheet(bool opaque);
     // The result of one POST of the chain, or its failure logged and flagged.
     bool Succeeded(const engine::HttpResult& result);

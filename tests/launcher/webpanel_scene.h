@@ -105,8 +105,20 @@ class WebPanelScene : public tarnhill_test::HeadlessScene {
         if (!withMarlo) {
             panel_->Path = kFolder;
         }
-        overlay_->SetEnabled(false);
+        // Down as the launcher leaves it once the game is free: with a Marlo
+        // the whole overlay object is off, without one only the layer.
+        withMarlo_ = withMarlo;
+        if (withMarlo) {
+            overlayRoot_->SetActive(false);
+        } else {
+            overlay_->SetEnabled(false);
+        }
         host_->Step();
+    }
+
+    // The launcher's overlay is up (see Build).
+    bool OverlayUp() const {
+        return withMarlo_ ? overlayRoot_->ActiveSelf() : overlay_->Enabled();
     }
 
     // Opens `type` and steps until the panel is open; the frames it took.
@@ -183,6 +195,7 @@ class WebPanelScene : public tarnhill_test::HeadlessScene {
     engine::RecordingWebViewFactory* views_ = nullptr;
     engine::Object* overlayRoot_ = nullptr;
     engine::Canvas* overlay_ = nullptr;
+    bool withMarlo_ = true;
     engine::Object* background_ = nullptr;
     MLWebViewMng* panel_ = nullptr;
 };

@@ -83,10 +83,10 @@ TEST_F(WebViewPanel, WithoutMarloUsesItsOwnFolderAndTheLayerAboveIt) {
     OpenAndWait("help");
     EXPECT_EQ(views_->Newest()->Loads(),
               std::vector<std::string>{"https://launcher.test/appli/Tarnhill/help.php?Lang=En"});
-    EXPECT_TRUE(overlay_->Enabled());
+    EXPECT_TRUE(OverlayUp());
     panel_->OnCloseButton();
     WaitClosed();
-    EXPECT_FALSE(overlay_->Enabled());
+    EXPECT_FALSE(OverlayUp());
 }
 
 TEST_F(WebViewPanel, OpeningLoadsHiddenThenSlidesInWithTheFrameAtEveryStep) {
@@ -95,7 +95,7 @@ TEST_F(WebViewPanel, OpeningLoadsHiddenThenSlidesInWithTheFrameAtEveryStep) {
     ASSERT_TRUE(MLWebViewMng::Open("help"));
 
     // The caller's part: the layer up, the panel active, busy until it is in.
-    EXPECT_TRUE(overlay_->Enabled());
+    EXPECT_TRUE(OverlayUp());
     EXPECT_TRUE(panel_->Owner()->ActiveSelf());
     EXPECT_TRUE(CmnMng::processFlag);
     EXPECT_EQ(background_->GetComponent<engine::Sprite>()->color,
@@ -186,7 +186,7 @@ TEST_F(WebViewPanel, ClosingSlidesOutDestroysTheViewAndASecondPressDoesNothing) 
     EXPECT_TRUE(views_->Live().empty());
     EXPECT_EQ(MLWebViewMng::webView, nullptr);
     EXPECT_FALSE(CmnMng::processFlag);
-    EXPECT_FALSE(overlay_->Enabled());
+    EXPECT_FALSE(OverlayUp());
     EXPECT_FALSE(panel_->Owner()->ActiveSelf());
     EXPECT_NEAR(ContentY(), -OverlayHeight() / 2, 0.01f);
 

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_host.h"
 
+#include <thread>
+
 #include "platform/engine/text_input.h"
 #include "platform/engine/touch.h"
 #include "platform/headless/headless_audio.h"
@@ -75,6 +77,12 @@ HttpClient* HeadlessHost::Http() {
 bool HeadlessHost::RunFrame() {
     if (quit_ || !scene_) {
         return false;
+    }
+    if (HttpClient* http = HttpClient::Instance(); http != nullptr && http->ActiveCount() > 0) {
+        const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kFrameSeconds));
+        std::this_thread::sleep_until(lastPacedFrame_ + frame);
+        lastPacedFrame_ = std::chrono::steady_clock::now();
     }
     keys_.BeforeFrame();
     scene_->Step(kFrameSeconds);

@@ -1,5 +1,9 @@
 // The headless host: the real scene and frame loop in virtual time. Every
 // frame is exactly 1/60 s; touches are injected at screen or world points.
+// RunFrame (the game's own loop) runs as fast as it can, except while an HTTP
+// request is in flight: then a frame takes 1/60 s of the wall clock too, so
+// that game time waiting on a server passes as it does on a device and a
+// script's time-outs mean what they say.
 // It creates the same platform services as the desktop host
 // (platform/services/platform_services.h), with a memory clipboard and a
 // browser and mail composer that record instead of launching.
@@ -11,6 +15,7 @@
 //   host.Step(60);                           // one second of game time
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -105,6 +110,8 @@ class HeadlessHost final : public Host {
     std::unique_ptr<Scene> scene_;
     KeyInput keys_;
     bool quit_ = false;
+    // When the previous paced frame ended (see RunFrame).
+    std::chrono::steady_clock::time_point lastPacedFrame_{};
 };
 
 }  // namespace engine
