@@ -8,6 +8,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/text_input.h"
 #include "platform/engine/touch_area.h"
 #include "platform/system/game_time.h"
 #include "services/CmnMng.h"
@@ -177,9 +178,23 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
             }
             command.kind = Kind::Screenshot;
             command.name = words[1];
+        } else if (verb == "type") {
+            if (words.size() < 2 || words.size() > 3) {
+                return bad("write type TEXT [TIMEOUT]");
+            }
+            command.kind = Kind::Type;
+            command.name = words[1];
+            command.seconds = kDefaultTimeout;
+            if (words.size() == 3) {
+                const auto timeout = Seconds(words[2]);
+                if (!timeout) {
+                    return bad("the timeout '" + words[2] + "' is not a number of seconds");
+                }
+                command.seconds = *timeout;
+            }
         } else {
             return bad("unknown command '" + verb +
-                       "' (the commands are press, wait and screenshot)");
+                       "' (the commands are press, wait, type and screenshot)");
         }
         script.commands_.push_back(std::move(command));
     }
@@ -208,6 +223,15 @@ bool InputScript::Step(engine::Host& host, const Command& command) {
                 Fail(command, "the screen could not be captured");
             }
             return true;
+        case Kind::Type:
+            if (engine::TextInput::Active()) {
+                host.InjectText(command.name);
+                return true;
+            }
+            if (timedOut) {
+                Fail(command, "no text field took typing within " + Format(command.seconds) + " s");
+            }
+            return false;
         case Kind::WaitFor: {
             if (engine::Object::FindInScene(command.name) != nullptr) {
                 return true;

@@ -11,6 +11,8 @@
 //   wait SECONDS           let that much game time pass
 //   wait NAME [TIMEOUT]    until an object NAME is active
 //   screenshot FILE        write the next frame drawn to FILE (PNG)
+//   type TEXT [TIMEOUT]    type TEXT (no blanks) on the keyboard, as soon as
+//                          a text field takes typing
 //
 // Commands are separated by ';' or line breaks; '#' starts a comment. TIMEOUT
 // is in seconds of game time (default kDefaultTimeout); a press or wait that
@@ -31,10 +33,10 @@ class InputScript {
   public:
     static constexpr double kDefaultTimeout = 10.0;
 
-    enum class Kind { Press, WaitSeconds, WaitFor, Screenshot };
+    enum class Kind { Press, WaitSeconds, WaitFor, Screenshot, Type };
     struct Command {
         Kind kind = Kind::WaitSeconds;
-        std::string name;      // object name, or the screenshot's file
+        std::string name;      // object name, the screenshot's file, or the typed text
         double seconds = 0.0;  // the wait, or the timeout
         int number = 0;        // 1-based position in the script, for messages
         std::string text;      // as written

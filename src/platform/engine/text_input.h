@@ -17,6 +17,7 @@ struct TextInputEvent {
         Backspace,  // remove the character before the caret
         Submit,     // Enter: the field's OK
         Cancel,     // Escape: the field's cancel (it is not the back key then)
+        Paste,      // Ctrl+V or Shift+Insert: the field takes the clipboard's text
     };
     Kind kind = Kind::Text;
     std::string text;

@@ -341,7 +341,12 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
                 break;
             }
             Key key{};
-            if (!KeyFromSdl(code, &key)) {
+            const SDL_Keymod mod = static_cast<SDL_Keymod>(event.key.keysym.mod);
+            const bool paste = (code == SDLK_v && (mod & KMOD_CTRL) != 0) ||
+                               (code == SDLK_INSERT && (mod & KMOD_SHIFT) != 0);
+            if (paste) {
+                key = Key::Paste;
+            } else if (!KeyFromSdl(code, &key)) {
                 break;
             }
             // Held keys repeat for moving the focus and for Backspace, never
