@@ -115,18 +115,12 @@ engine::Routine DataMng::LoadCtr(std::string filename, engine::Handle<engine::Ob
     const engine::HttpFormFields fields = {{"orderType", "load"}, {"fileName", filename}};
     const engine::HttpResult result =
         co_await engine::HttpClient::Instance()->PostForm(url, fields, options);
-    if (!result.ok) {
-        engine::LogWarning("Error: " + result.error);
-        LoadEnd(go, false, result.error);
-        co_return;
-    }
-    if (result.body == "nothing") {
-        LoadEnd(go, false, "nothing");
-        co_return;
-    }
-    const TransferDocument::LoadOutcome outcome = TransferDocument::Apply(result.body);
+    const TransferDocument::LoadOutcome outcome = TransferDocument::ReadLoadAnswer(result);
     if (!outcome.success) {
-        engine::LogWarning("Error: " + outcome.reason + "; nothing was changed");
+        if (outcome.reason != "nothing") {
+            engine::LogWarning("Error: " + outcome.reason +
+                               (result.ok ? "; nothing was changed" : ""));
+        }
         LoadEnd(go, false, outcome.reason);
         co_return;
     }

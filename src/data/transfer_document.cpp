@@ -294,4 +294,14 @@ LoadOutcome Apply(std::string_view body) {
     return {true, "success"};
 }
 
+LoadOutcome ReadLoadAnswer(const engine::HttpResult& result) {
+    if (!result.ok) {
+        return {false, result.error};
+    }
+    if (result.body == "nothing") {
+        return {false, "nothing"};
+    }
+    return Apply(result.body);
+}
+
 }  // namespace TransferDocument

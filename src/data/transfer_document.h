@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/http.h"
 #include "platform/system/settings.h"
 
 namespace TransferDocument {
@@ -62,5 +63,10 @@ struct LoadOutcome {
 // it is a valid document, writes it into the settings store in one
 // transaction. The unlock arrays are not rebuilt here (DataMng::DataLoad).
 LoadOutcome Apply(std::string_view body);
+
+// The whole handling of a load's answer: a transport error or an HTTP error
+// status fails with its text, "nothing" fails with "nothing", anything else
+// goes through Apply. Nothing is written unless the outcome is a success.
+LoadOutcome ReadLoadAnswer(const engine::HttpResult& result);
 
 }  // namespace TransferDocument
