@@ -3,7 +3,6 @@
 // assets/art/transfer, see NOTES.md there): the title on the sky band, the
 // description, the ID field and the caution on the dark board, the buttons on
 // the rim below it.
-#include "frontend/CommonObjects.h"
 #include "frontend/LoadMng.h"
 #include "frontend/ModalMenu.h"
 #include "frontend/SoundMng.h"
