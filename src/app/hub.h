@@ -1,9 +1,9 @@
 // The game as a player starts it: the common objects, the scene switch's
 // cover, the play screen, the title screen and the transfer screen over it,
-// side by side in one scene with
-// the title and play roots hidden. The cover is up with its blinking badge
-// from the first frame; the start-up hand-over reveals the title, and from
-// then on LoadMng alone shows and hides the two roots.
+// side by side in one scene with the title and play roots hidden. The cover
+// is up with its blinking badge from the first frame; the start-up hand-over
+// reveals the title, and from then on LoadMng alone shows and hides the two
+// roots.
 #pragma once
 
 #include <memory>

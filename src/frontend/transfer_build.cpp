@@ -102,24 +102,24 @@ void TransferScreen::Build() {
     mng->inputText = typed;
 
     engine::Handle<TransferMng> self(mng);
-    struct ButtonSpec {
+    struct ButtonDef {
         const char* name;
         const char* art;
         float x;
         void (TransferMng::*step)();
     };
-    const ButtonSpec buttons[] = {
+    const ButtonDef buttons[] = {
         {"TransferSaveBtn", "transfer/btn_save", -kButtonPitch, &TransferMng::OnSaveBtn},
         {"TransferLoadBtn", "transfer/btn_load", 0.0f, &TransferMng::OnLoadBtn},
         {"TransferCloseBtn", "transfer/btn_close", kButtonPitch, &TransferMng::OnCloseBtn},
         {"TransferStartBtn", "transfer/btn_load", -kButtonPitch * 0.5f, &TransferMng::OnStartBtn},
         {"TransferIdBtn", "transfer/btn_ok", -kButtonPitch * 0.5f, &TransferMng::OnIdBtn},
     };
-    for (const ButtonSpec& spec : buttons) {
+    for (const ButtonDef& def : buttons) {
         engine::Label* caption = nullptr;
-        const auto step = spec.step;
+        const auto step = def.step;
         Object* button = board_ui::MakeButton(
-            spec.name, panel, {spec.x, kButtonY, 0.0f}, spec.art, kButtonSize, kButtonOrder,
+            def.name, panel, {def.x, kButtonY, 0.0f}, def.art, kButtonSize, kButtonOrder,
             [self, step] {
                 if (TransferMng* m = self.Get()) {
                     (m->*step)();
