@@ -7,6 +7,7 @@
 #include "frontend/LoadMng.h"
 #include "frontend/SoundMng.h"
 #include "frontend/transfer_id.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/text_input.h"
 #include "platform/services/clipboard.h"
 #include "platform/system/game_time.h"
@@ -181,11 +182,28 @@ void TransferMng::ShowField(bool shown) {
     }
     if (shown) {
         engine::TextInput::Start();
+        PlaceInputMethod();
         caretTime_ = 0.0;
     } else {
         engine::TextInput::Stop();
     }
     ShowTypedId();
+}
+
+void TransferMng::PlaceInputMethod() {
+    const engine::Object* field = inputField.Get();
+    if (field == nullptr || engine::Camera::Main() == nullptr) {
+        return;
+    }
+    // The field's picture is kFieldSize world units; its corners on the screen.
+    const engine::Vec3 at = field->Position();
+    const engine::Vec2 topLeft =
+        engine::Camera::MainWorldToScreen({at.x - kFieldSize.x * 0.5f, at.y + kFieldSize.y * 0.5f});
+    const engine::Vec2 bottomRight =
+        engine::Camera::MainWorldToScreen({at.x + kFieldSize.x * 0.5f, at.y - kFieldSize.y * 0.5f});
+    engine::TextInput::SetArea({static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+                                static_cast<int>(bottomRight.x - topLeft.x),
+                                static_cast<int>(bottomRight.y - topLeft.y)});
 }
 
 void TransferMng::SetCaution(const std::string& text) {

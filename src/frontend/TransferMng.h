@@ -65,6 +65,8 @@ class TransferMng : public engine::Component, public TransferReceiver {
     // What the ID field holds.
     const std::string& TypedId() const { return id_; }
     bool FieldShown() const;
+    // The ID field's picture (art/transfer/field), in world units.
+    static constexpr engine::Vec2 kFieldSize{4.6f, 0.76f};
 
     // Shows the panel (the title's and the settings panel's transfer buttons).
     static void Open();
@@ -103,6 +105,7 @@ class TransferMng : public engine::Component, public TransferReceiver {
     void HideCaution();
     void SetDescription(const std::string& text);
     void TakeTyping();
+    void PlaceInputMethod();
     void ShowTypedId();
 
     std::string id_;

@@ -25,6 +25,7 @@
 #include "platform/engine/assets.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/object.h"
+#include "platform/engine/text_input.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
@@ -113,6 +114,21 @@ TEST(TransferWindow, TheIdFieldTakesTheWindowsTypingAndClipboard) {
         ASSERT_TRUE(runUntil([] { return TransferMng::mng->FieldShown(); }));
         host.RunFrame();
         EXPECT_TRUE(SDL_IsTextInputActive());
+        // The input method's window is placed at the field: the rectangle
+        // given to the window system holds the field's centre.
+        {
+            engine::Object* field = engine::Object::FindInScene("TransferInputField");
+            ASSERT_NE(field, nullptr);
+            const engine::Vec2 centre =
+                engine::Camera::Main()->WorldToScreen({field->Position().x, field->Position().y});
+            const engine::TextInputArea area = engine::TextInput::Area();
+            EXPECT_GT(area.width, 200);
+            EXPECT_GT(area.height, 20);
+            EXPECT_LT(area.x, centre.x);
+            EXPECT_GT(area.x + area.width, centre.x);
+            EXPECT_LT(area.y, centre.y);
+            EXPECT_GT(area.y + area.height, centre.y);
+        }
 
         // Letters and digits stay; signs and what an input method composes
         // in kana do not; its full-width letters count as half-width.

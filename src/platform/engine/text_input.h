@@ -23,11 +23,25 @@ struct TextInputEvent {
     std::string text;
 };
 
+// Where the field lies on the screen, in screen pixels (origin top left).
+struct TextInputArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const TextInputArea&) const = default;
+};
+
 class TextInput {
   public:
     static void Start();
     static void Stop();
     static bool Active();
+
+    // The field's place, so that the input method's candidate window opens
+    // beside it rather than at a corner of the window. Kept until changed.
+    static void SetArea(TextInputArea area);
+    static TextInputArea Area();
 
     // Host side; ignored while input is stopped.
     static void Type(std::string_view utf8);
