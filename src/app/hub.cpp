@@ -66,6 +66,9 @@ void Hub::Build() {
     if (CmnMng* cmn = CmnMng::mng) {
         cmn->StartScene = title_->Root();
     }
+    // After the title and the switch: it restarts the title through them.
+    transfer_ = std::make_unique<frontend::TransferScreen>(load);
+    transfer_->Build();
     cover_.Show();
 }
 

@@ -1,8 +1,9 @@
 // The game as a player starts it: the common objects, the scene switch's
-// cover, the play screen and the title screen, side by side in one scene with
-// the title and play roots hidden. The cover is up with its blinking badge
-// from the first frame; the start-up hand-over reveals the title, and from
-// then on LoadMng alone shows and hides the two roots.
+// cover, the play screen, the title screen and the transfer screen over it,
+// side by side in one scene with the title and play roots hidden. The cover
+// is up with its blinking badge from the first frame; the start-up hand-over
+// reveals the title, and from then on LoadMng alone shows and hides the two
+// roots.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "frontend/CoverScreen.h"
 #include "frontend/TitleScreen.h"
+#include "frontend/TransferScreen.h"
 #include "platform/engine/game_screen.h"
 #include "play/PlayScreen.h"
 
@@ -52,6 +54,7 @@ class Hub : public engine::GameScreen {
     frontend::CoverScreen cover_;
     std::unique_ptr<PlayScreen> play_;
     std::unique_ptr<frontend::TitleScreen> title_;
+    std::unique_ptr<frontend::TransferScreen> transfer_;
 };
 
 }  // namespace tarnhill_app

@@ -11,6 +11,7 @@
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite.h"
+#include "platform/engine/text_input.h"
 #include "platform/engine/touch_area.h"
 #include "platform/system/game_time.h"
 #include "services/CmnMng.h"
@@ -200,9 +201,23 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
                 command.pageTitle = words[2];
                 command.pageName = words[3];
             }
+        } else if (verb == "type") {
+            if (words.size() < 2 || words.size() > 3) {
+                return bad("write type TEXT [TIMEOUT]");
+            }
+            command.kind = Kind::Type;
+            command.name = words[1];
+            command.seconds = kDefaultTimeout;
+            if (words.size() == 3) {
+                const auto timeout = Seconds(words[2]);
+                if (!timeout) {
+                    return bad("the timeout '" + words[2] + "' is not a number of seconds");
+                }
+                command.seconds = *timeout;
+            }
         } else {
             return bad("unknown command '" + verb +
-                       "' (the commands are press, wait, screenshot and page)");
+                       "' (the commands are press, wait, screenshot, page and type)");
         }
         script.commands_.push_back(std::move(command));
     }
@@ -252,6 +267,15 @@ bool InputScript::Step(engine::Host& host, const Command& command) {
             }
             return false;
         }
+        case Kind::Type:
+            if (engine::TextInput::Active()) {
+                host.InjectText(command.name);
+                return true;
+            }
+            if (timedOut) {
+                Fail(command, "no text field took typing within " + Format(command.seconds) + " s");
+            }
+            return false;
         case Kind::WaitFor: {
             if (engine::Object::FindInScene(command.name) != nullptr) {
                 return true;

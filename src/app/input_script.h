@@ -15,6 +15,8 @@
 //   page other TITLE NAME  "privacy", or on the app folder's page NAME under
 //                          TITLE, as soon as the panel is there, closed, and
 //                          no screen is busy
+//   type TEXT [TIMEOUT]    type TEXT (no blanks) on the keyboard, as soon as
+//                          a text field takes typing
 //
 // Commands are separated by ';' or line breaks; '#' starts a comment. TIMEOUT
 // is in seconds of game time (default kDefaultTimeout); a press or wait that
@@ -35,10 +37,11 @@ class InputScript {
   public:
     static constexpr double kDefaultTimeout = 10.0;
 
-    enum class Kind { Press, WaitSeconds, WaitFor, Screenshot, Page };
+    enum class Kind { Press, WaitSeconds, WaitFor, Screenshot, Page, Type };
     struct Command {
         Kind kind = Kind::WaitSeconds;
-        std::string name;       // object name, the screenshot's file, or the page type
+        // object name, the screenshot's file, the page type or the typed text
+        std::string name;
         std::string pageTitle;  // page other: the title and the page's name
         std::string pageName;
         double seconds = 0.0;  // the wait, or the timeout

@@ -17,11 +17,25 @@
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/hook_list.h"
+#include "platform/engine/object.h"
 #include "platform/engine/sprite.h"
 
 namespace engine {
 class TouchArea;
 }
+
+// Hears how a save or load of the save-data transfer ended: the transfer
+// screen (TransferMng) is one, on the object it hands to SaveStart/LoadStart.
+class TransferReceiver {
+  public:
+    virtual ~TransferReceiver() = default;
+    // `error`: "overlap" (the ID is taken) or the transport's error text on
+    // failure, empty on success.
+    virtual void SaveEndCtr(bool success, const std::string& error) = 0;
+    // `reason`: "success", "nothing" (no document under the ID), the
+    // transport's error text, or why the answer was not loaded.
+    virtual void LoadEndCtr(bool success, const std::string& reason) = 0;
+};
 
 class DataMng : public engine::Component {
   public:
@@ -30,6 +44,8 @@ class DataMng : public engine::Component {
     static constexpr int BodyCnt = 6;
     static constexpr int EyeCnt = 20;
     static constexpr int PartsCnt = 16;
+    // Colours of the character palette (the look's colour choices index it).
+    static constexpr int ColorCnt = 16;
     // [0] one treasure box, [1] all boxes at once, [2] one stage, [3] the colour palette.
     static constexpr std::array<int, 4> Price = {50, 300, 100, 200};
     // Tempo of each stage's track, in beats per minute.
@@ -116,6 +132,22 @@ class DataMng : public engine::Component {
     // The common manager's AdInit subscribes (it sits above this library).
     static engine::HookList<> adInit;
 
+    // --- the save-data transfer through the maker's server
+    static constexpr std::string_view kTransferPath = "appli/Tarnhill/TransferCheck.php";
+    static constexpr double kLoadTimeoutSeconds = 5.0;
+    // A save that never ends would keep the transfer screen waiting with its
+    // close button hidden; past this it fails like any other lost connection.
+    static constexpr double kSaveTimeoutSeconds = 30.0;
+    // Uploads the transfer document under the ID `filename`; the end goes to
+    // the TransferReceiver on `go`.
+    void SaveStart(const std::string& filename, engine::Object* go);
+    // Downloads the document under `filename` and, when it is a complete and
+    // valid document, writes it in one transaction and runs DataLoad; anything
+    // else changes nothing. The end goes to the TransferReceiver on `go`.
+    void LoadStart(const std::string& filename, engine::Object* go);
+    // The full address of the transfer script for a server address.
+    static std::string TransferUrl(std::string_view launcherUrl);
+
     // Redraws the stone counter with the stored stone count.
     static constexpr int kStoneDigits = 5;
     static void DispStoneCounter();
@@ -124,6 +156,8 @@ class DataMng : public engine::Component {
     void WriteFirstRunDefaults();
     void StartPropertyCheck();
     engine::Routine PropertyCheckCtr();
+    engine::Routine SaveCtr(std::string filename, engine::Handle<engine::Object> go);
+    engine::Routine LoadCtr(std::string filename, engine::Handle<engine::Object> go);
 
     bool propertyCheckPending_ = false;
 };

@@ -1,5 +1,6 @@
 #include "data/property_check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -68,7 +69,17 @@ int PropertyCheck::ApplyAnswer(std::string_view body) {
             engine::LogWarning("Error: property answer has no usable " + name);
             return applied;
         }
-        DataMng::stoneRate[static_cast<std::size_t>(lane)] = *rate;
+        // A step carries a stone when a draw in [0, rate) is 0: a rate of 0 or
+        // below has no draw at all, so 1 (a stone on every step) is the
+        // smallest the odds can sensibly be.
+        int odds = *rate;
+        if (odds < kMinStoneRate) {
+            engine::LogWarning("Property: " + name + " " + std::to_string(odds) + " is below " +
+                               std::to_string(kMinStoneRate) + "; using " +
+                               std::to_string(kMinStoneRate));
+            odds = kMinStoneRate;
+        }
+        DataMng::stoneRate[static_cast<std::size_t>(lane)] = odds;
         ++applied;
     }
     const auto waits = MemberInteger(answer, "InstWaitCnt");
@@ -76,7 +87,14 @@ int PropertyCheck::ApplyAnswer(std::string_view body) {
         engine::LogWarning("Error: property answer has no usable InstWaitCnt");
         return applied;
     }
-    instWaitCnt = *waits;
+    // A negative spacing would count past every interstitial; none skipped
+    // is the closest the pacing can come to it.
+    if (*waits < kMinInstWaitCnt) {
+        engine::LogWarning("Property: InstWaitCnt " + std::to_string(*waits) + " is below " +
+                           std::to_string(kMinInstWaitCnt) + "; using " +
+                           std::to_string(kMinInstWaitCnt));
+    }
+    instWaitCnt = std::max(*waits, kMinInstWaitCnt);
     ++applied;
     const auto reward = MemberInteger(answer, "RewardCnt");
     if (!reward) {
@@ -88,8 +106,8 @@ int PropertyCheck::ApplyAnswer(std::string_view body) {
     // when odds or pacing look wrong).
     engine::Log("Property: StoneRate " + std::to_string(DataMng::stoneRate[0]) + " " +
                 std::to_string(DataMng::stoneRate[1]) + " " +
-                std::to_string(DataMng::stoneRate[2]) + ", InstWaitCnt " + std::to_string(*waits) +
-                ", RewardCnt " + std::to_string(*reward));
+                std::to_string(DataMng::stoneRate[2]) + ", InstWaitCnt " +
+                std::to_string(instWaitCnt) + ", RewardCnt " + std::to_string(*reward));
     return applied + 1;
 }
 

@@ -21,6 +21,11 @@ class PropertyCheck {
     static constexpr int kDefaultInstWaitCnt = 3;
     static constexpr int kDefaultRewardStone = 3;
 
+    // The smallest values the server's tuning is taken at: an answer below
+    // them is clamped up to them, with a log line.
+    static constexpr int kMinStoneRate = 1;
+    static constexpr int kMinInstWaitCnt = 0;
+
     // Results skipped between counted interstitials, and stones one free-stone video
     // gives. Every check puts them back to the defaults before asking the server, so
     // those are also their first values.
@@ -35,7 +40,9 @@ class PropertyCheck {
     // "RewardCnt" in that order, each a decimal integer held in a JSON string (a
     // bare JSON integer is taken too). The first member that is missing or holds
     // no integer ends the reading; what was read before it stays. A body that is
-    // not a JSON object changes nothing. Returns how many members were applied.
+    // not a JSON object changes nothing. Stone rates below kMinStoneRate and a
+    // spacing below kMinInstWaitCnt are clamped to those. Returns how many
+    // members were applied.
     static int ApplyAnswer(std::string_view body);
 
     // The integer held by a member value text, if it is one: optional sign and

@@ -5,6 +5,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/text_input.h"
 #include "platform/engine/touch_area.h"
+#include "platform/services/clipboard.h"
 #include "platform/services/game_services.h"
 #include "platform/system/back_key.h"
 #include "platform/system/game_time.h"
@@ -220,6 +221,9 @@ void NameEntry::Update() {
         switch (event.kind) {
             case engine::TextInputEvent::Kind::Text:
                 Type(event.text);
+                break;
+            case engine::TextInputEvent::Kind::Paste:
+                Type(engine::Clipboard::Active().GetText());
                 break;
             case engine::TextInputEvent::Kind::Backspace:
                 text_ = board_text::DropLastCharacter(text_);

@@ -287,4 +287,46 @@ TEST(PropertyCheckParseTest, IntegersInMemberTexts) {
     }
 }
 
+// Tuning that would put a stone on every step or break the interstitial
+// pacing is taken at the nearest sensible value, and says so in the log.
+TEST(PropertyCheckClampTest, StoneRatesAndSpacingBelowTheirBoundsAreClamped) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::array<int, 3> rates;
+        int instWait;
+        int clampLines;
+    };
+    const std::vector<Case> cases = {
+        {"in range",
+         R"({"StoneRate0":"1","StoneRate1":"20","StoneRate2":"10","InstWaitCnt":"0","RewardCnt":"3"})",
+         {1, 20, 10},
+         0,
+         0},
+        {"a zero rate",
+         R"({"StoneRate0":"30","StoneRate1":"0","StoneRate2":"10","InstWaitCnt":"2","RewardCnt":"3"})",
+         {30, 1, 10},
+         2,
+         1},
+        {"negative rates and spacing",
+         R"({"StoneRate0":"-5","StoneRate1":"20","StoneRate2":"-2147483648","InstWaitCnt":"-1","RewardCnt":"3"})",
+         {1, 20, 1},
+         0,
+         3},
+    };
+    for (const Case& c : cases) {
+        DataMng::stoneRate = {7, 8, 9};
+        PropertyCheck::instWaitCnt = 9;
+        engine::LogCapture log;
+        EXPECT_EQ(PropertyCheck::ApplyAnswer(c.body), 5) << c.what;
+        EXPECT_EQ(DataMng::stoneRate, c.rates) << c.what;
+        EXPECT_EQ(PropertyCheck::instWaitCnt, c.instWait) << c.what;
+        EXPECT_EQ(log.Count("; using "), c.clampLines) << c.what;
+        // The summary line reports the values in force, not the raw answer.
+        EXPECT_TRUE(log.Contains("InstWaitCnt " + std::to_string(c.instWait) + ",")) << c.what;
+    }
+    DataMng::stoneRate = DataMng::kDefaultStoneRate;
+    PropertyCheck::ResetValues();
+}
+
 }  // namespace

@@ -226,6 +226,7 @@ TEST_F(FocusTest, ATextFieldTakesTypedTextAndItsKeys) {
     host.PressKey(Key::Backspace);
     host.PressKey(Key::Enter);
     host.PressKey(Key::Escape);
+    host.PressKey(Key::Paste);
     std::vector<std::string> got;
     engine::TextInputEvent e;
     while (engine::TextInput::Poll(e)) {
@@ -242,9 +243,12 @@ TEST_F(FocusTest, ATextFieldTakesTypedTextAndItsKeys) {
             case engine::TextInputEvent::Kind::Cancel:
                 got.push_back("cancel");
                 break;
+            case engine::TextInputEvent::Kind::Paste:
+                got.push_back("paste");
+                break;
         }
     }
-    EXPECT_EQ(got, (Names{"text Ho", "text p é", "backspace", "submit", "cancel"}));
+    EXPECT_EQ(got, (Names{"text Ho", "text p é", "backspace", "submit", "cancel", "paste"}));
     EXPECT_TRUE(Take().empty());  // nothing was tapped meanwhile
     engine::TextInput::Stop();
     host.InjectText("x");

@@ -37,6 +37,11 @@ void KeyInput::Key(engine::Key key, bool down, bool shift, bool pointerBusy, Poi
                     TextInput::Edit(TextInputEvent::Kind::Backspace);
                 }
                 return;
+            case Key::Paste:
+                if (typing) {
+                    TextInput::Edit(TextInputEvent::Kind::Paste);
+                }
+                return;
             case Key::Escape:
                 if (typing) {
                     TextInput::Edit(TextInputEvent::Kind::Cancel);

@@ -7,8 +7,9 @@
 //   screen, a tap anywhere for a full-screen tap area (the play screen).
 // - Escape is the back key.
 // - While a text field takes input (text_input.h), Backspace, Enter and Escape
-//   edit, submit and cancel it, and Space is typed text, not a tap; the focus
-//   still moves, but the field's own keys stand for its buttons.
+//   edit, submit and cancel it, Ctrl+V (Shift+Insert) pastes into it, and
+//   Space is typed text, not a tap; the focus still moves, but the field's
+//   own keys stand for its buttons.
 // Using the mouse or a finger hides the focus: the player has left the keys.
 #pragma once
 

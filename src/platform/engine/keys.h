@@ -15,6 +15,7 @@ enum class Key {
     Space,
     Escape,  // and a phone's back key
     Backspace,
+    Paste,  // Ctrl+V or Shift+Insert
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@ namespace {
 struct State {
     bool active = false;
     std::deque<TextInputEvent> events;
+    TextInputArea area;
 };
 
 State& Shared() {
@@ -23,6 +24,14 @@ void TextInput::Start() {
 void TextInput::Stop() {
     Shared().active = false;
     Shared().events.clear();
+}
+
+void TextInput::SetArea(TextInputArea area) {
+    Shared().area = area;
+}
+
+TextInputArea TextInput::Area() {
+    return Shared().area;
 }
 
 bool TextInput::Active() {

@@ -17,9 +17,19 @@ struct TextInputEvent {
         Backspace,  // remove the character before the caret
         Submit,     // Enter: the field's OK
         Cancel,     // Escape: the field's cancel (it is not the back key then)
+        Paste,      // Ctrl+V or Shift+Insert: the field takes the clipboard's text
     };
     Kind kind = Kind::Text;
     std::string text;
+};
+
+// Where the field lies on the screen, in screen pixels (origin top left).
+struct TextInputArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const TextInputArea&) const = default;
 };
 
 class TextInput {
@@ -27,6 +37,11 @@ class TextInput {
     static void Start();
     static void Stop();
     static bool Active();
+
+    // The field's place, so that the input method's candidate window opens
+    // beside it rather than at a corner of the window. Kept until changed.
+    static void SetArea(TextInputArea area);
+    static TextInputArea Area();
 
     // Host side; ignored while input is stopped.
     static void Type(std::string_view utf8);

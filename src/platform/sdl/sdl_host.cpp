@@ -341,7 +341,12 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
                 break;
             }
             Key key{};
-            if (!KeyFromSdl(code, &key)) {
+            const SDL_Keymod mod = static_cast<SDL_Keymod>(event.key.keysym.mod);
+            const bool paste = (code == SDLK_v && (mod & KMOD_CTRL) != 0) ||
+                               (code == SDLK_INSERT && (mod & KMOD_SHIFT) != 0);
+            if (paste) {
+                key = Key::Paste;
+            } else if (!KeyFromSdl(code, &key)) {
                 break;
             }
             // Held keys repeat for moving the focus and for Backspace, never
@@ -366,6 +371,16 @@ void SdlHost::SyncTextInput() {
     // The window system sends typed text only while the game has a field
     // taking it, so a key that types a letter does nothing else meanwhile.
     const bool wanted = TextInput::Active();
+    if (wanted) {
+        // The input method (Japanese, for one) opens its candidate window at
+        // this rectangle.
+        const TextInputArea area = TextInput::Area();
+        if (!(area == textArea_)) {
+            SDL_Rect rect{area.x, area.y, area.width, area.height};
+            SDL_SetTextInputRect(&rect);
+            textArea_ = area;
+        }
+    }
     if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) {
         wanted ? SDL_StartTextInput() : SDL_StopTextInput();
     }

@@ -24,6 +24,7 @@
 #include "platform/draw/sdl_drawer.h"
 #include "platform/engine/key_input.h"
 #include "platform/engine/renderer.h"
+#include "platform/engine/text_input.h"
 #include "platform/sdl/sdl_audio_device.h"
 #include "platform/services/host.h"
 
@@ -117,8 +118,9 @@ class SdlHost final : public Renderer, public Host {
     bool vsync_ = true;
     std::filesystem::path captureFile_;
     // Starts or stops the window system's text input as the game's text
-    // fields ask.
+    // fields ask, and places the input method's window at the field.
     void SyncTextInput();
+    TextInputArea textArea_;  // the rectangle last given to the window system
 
     KeyInput keys_;            // focus, Enter and Space, Escape, a text field's keys
     long long fingerId_ = -1;  // the finger that drives the pointer, or -1

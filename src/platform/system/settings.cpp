@@ -230,13 +230,9 @@ void ReportWriteFailure(const std::string& what) {
              " failed: " + (gStore.db != nullptr ? sqlite3_errmsg(gStore.db) : "no store"));
 }
 
-void Write(const std::string& key, const Value& value) {
-    Settings::EnsureOpen();
-    gStore.values[key] = value;
+// Runs the upsert of one entry; false when the store refused it.
+bool Upsert(const std::string& key, const Value& value) {
     sqlite3_stmt* s = gStore.upsert;
-    if (s == nullptr) {
-        return;
-    }
     sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (const auto* text = std::get_if<std::string>(&value)) {
         sqlite3_bind_int(s, 2, kString);
@@ -257,9 +253,22 @@ void Write(const std::string& key, const Value& value) {
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE) {
+    return rc == SQLITE_DONE;
+}
+
+void Write(const std::string& key, const Value& value) {
+    Settings::EnsureOpen();
+    gStore.values[key] = value;
+    if (gStore.upsert == nullptr) {
+        return;
+    }
+    if (!Upsert(key, value)) {
         ReportWriteFailure("write of \"" + key + "\"");
     }
+}
+
+bool ExecStatement(const char* sql) {
+    return sqlite3_exec(gStore.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 template <class T>
@@ -354,6 +363,38 @@ void Settings::SetFloat(const std::string& key, float value) {
 float Settings::GetFloat(const std::string& key, float defaultValue) {
     const float* v = Find<float>(key);
     return v != nullptr ? *v : defaultValue;
+}
+
+bool Settings::SetAll(const std::vector<SettingsEntry>& entries) {
+    EnsureOpen();
+    if (gStore.db == nullptr || gStore.upsert == nullptr) {
+        ReportWriteFailure("transaction");
+        return false;
+    }
+    // IMMEDIATE takes the write lock up front, so a store another process
+    // holds fails here, before anything is written.
+    if (!ExecStatement("BEGIN IMMEDIATE")) {
+        ReportWriteFailure("transaction start");
+        return false;
+    }
+    for (const SettingsEntry& entry : entries) {
+        if (!Upsert(entry.key, entry.value)) {
+            ReportWriteFailure("transaction write of \"" + entry.key + "\"");
+            ExecStatement("ROLLBACK");
+            return false;
+        }
+    }
+    if (!ExecStatement("COMMIT")) {
+        ReportWriteFailure("transaction commit");
+        ExecStatement("ROLLBACK");
+        return false;
+    }
+    // The copy that reads are served from changes only once the file has
+    // every entry.
+    for (const SettingsEntry& entry : entries) {
+        gStore.values[entry.key] = entry.value;
+    }
+    return true;
 }
 
 bool Settings::HasKey(const std::string& key) {

@@ -17,8 +17,16 @@
 
 #include <filesystem>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace engine {
+
+// One value to store, for writing several in one transaction.
+struct SettingsEntry {
+    std::string key;
+    std::variant<std::string, int, float> value;
+};
 
 class Settings {
   public:
@@ -37,6 +45,12 @@ class Settings {
     static int GetInt(const std::string& key, int defaultValue = 0);
     static void SetFloat(const std::string& key, float value);
     static float GetFloat(const std::string& key, float defaultValue = 0.0f);
+
+    // Writes every entry in one transaction: either all of them are stored
+    // and read back from then on, or, when the store cannot commit (disk
+    // full, file locked), none is and the values read stay as they were
+    // (an error line is logged and false returned).
+    static bool SetAll(const std::vector<SettingsEntry>& entries);
 
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);

@@ -1,0 +1,97 @@
+// A stand-in for the maker's transfer script on loopback (cpp-httplib), for
+// the answers the real server never gives: a slow one, a connection cut in
+// the middle of the body, a wrong-typed or an oversized document. It records
+// every request body as it arrived (the URL-encoded form).
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnhill_test {
+
+class TransferStandIn {
+  public:
+    enum class Mode {
+        Answer,  // `status` with `body`, after `delay`
+        Cut,     // announces `body` in full, sends half of it and drops the connection
+    };
+
+    TransferStandIn() {
+        server_.Post("/appli/Tarnhill/TransferCheck.php", [this](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            bodies_.push_back(req.body);
+            if (delay_ > std::chrono::milliseconds(0)) {
+                stopping_.wait_for(lock, delay_, [this] { return stopped_; });
+            }
+            res.status = status_;
+            if (mode_ == Mode::Cut) {
+                const std::string body = body_;
+                res.set_content_provider(body.size(), "text/plain",
+                                         [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset == 0) {
+                                                 sink.write(body.data(), body.size() / 2);
+                                                 return true;
+                                             }
+                                             return false;
+                                         });
+            } else {
+                res.set_content(body_, "text/plain");
+            }
+        });
+        // Closing after each answer means stopping never waits on a keep-alive.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~TransferStandIn() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stopping_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+    TransferStandIn(const TransferStandIn&) = delete;
+    TransferStandIn& operator=(const TransferStandIn&) = delete;
+
+    void Answer(int status, std::string body, std::chrono::milliseconds delay = {},
+                Mode mode = Mode::Answer) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        body_ = std::move(body);
+        delay_ = delay;
+        mode_ = mode;
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int Port() const { return port_; }
+    std::vector<std::string> Bodies() {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
+    int status_ = 200;
+    std::string body_ = "nothing";
+    std::chrono::milliseconds delay_{0};
+    Mode mode_ = Mode::Answer;
+    std::vector<std::string> bodies_;
+};
+
+}  // namespace tarnhill_test
