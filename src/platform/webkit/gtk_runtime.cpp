@@ -1,0 +1,146 @@
+#include "platform/webkit/gtk_runtime.h"
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "platform/system/frame_service.h"
+#include "platform/system/log.h"
+
+namespace engine {
+
+namespace {
+
+struct Delivery {
+    std::weak_ptr<bool> alive;
+    std::function<void()> fn;
+};
+
+class GlibPump final : public FrameService {
+  public:
+    void BeginFrame(double) override { GtkRuntime::Pump(); }
+};
+
+struct State {
+    bool started = false;
+    int pumpUsers = 0;
+    GlibPump pump;
+    std::deque<Delivery> deliveries;
+    std::vector<GtkRuntime::Follower*> followers;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+// A frame never spends long in GLib: what is left over runs next frame.
+constexpr int kMaxDispatchesPerPump = 200;
+
+}  // namespace
+
+bool GtkRuntime::DisplayAvailable() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    if (S().started) {
+        return true;
+    }
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
+bool GtkRuntime::Start(std::string* error) {
+    State& s = S();
+    if (s.started) {
+        return true;
+    }
+    if (!DisplayAvailable()) {
+        if (error != nullptr) {
+            *error = "no X display (DISPLAY unset or not answering)";
+        }
+        return false;
+    }
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        if (error != nullptr) {
+            *error = "GTK could not open the display";
+        }
+        return false;
+    }
+    s.started = true;
+    return true;
+}
+
+bool GtkRuntime::Started() {
+    return S().started;
+}
+
+void GtkRuntime::AcquirePump() {
+    State& s = S();
+    if (s.pumpUsers++ == 0) {
+        RegisterFrameService(&s.pump);
+    }
+}
+
+void GtkRuntime::ReleasePump() {
+    State& s = S();
+    if (s.pumpUsers > 0 && --s.pumpUsers == 0) {
+        UnregisterFrameService(&s.pump);
+    }
+}
+
+void GtkRuntime::Pump() {
+    State& s = S();
+    if (s.started) {
+        GMainContext* context = g_main_context_default();
+        for (int i = 0; i < kMaxDispatchesPerPump && g_main_context_pending(context); ++i) {
+            g_main_context_iteration(context, FALSE);
+        }
+    }
+    // Only what was queued before this point: a delivery that queues another
+    // (a page finished, the game loads the next) has it run next frame.
+    std::deque<Delivery> ready;
+    ready.swap(s.deliveries);
+    for (Delivery& d : ready) {
+        const std::shared_ptr<bool> alive = d.alive.lock();
+        if (alive && *alive) {
+            d.fn();
+        }
+    }
+    // A copy: a follower may go (its view destroyed) while others follow.
+    const std::vector<Follower*> followers = s.followers;
+    for (Follower* f : followers) {
+        if (std::find(s.followers.begin(), s.followers.end(), f) != s.followers.end()) {
+            f->Follow();
+        }
+    }
+}
+
+void GtkRuntime::Deliver(std::weak_ptr<bool> alive, std::function<void()> fn) {
+    S().deliveries.push_back({std::move(alive), std::move(fn)});
+}
+
+void GtkRuntime::AddFollower(Follower* follower) {
+    auto& list = S().followers;
+    if (std::find(list.begin(), list.end(), follower) == list.end()) {
+        list.push_back(follower);
+    }
+}
+
+void GtkRuntime::RemoveFollower(Follower* follower) {
+    auto& list = S().followers;
+    list.erase(std::remove(list.begin(), list.end(), follower), list.end());
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+// GTK and GLib as the web engine needs them inside a game that has its own
+// main loop: GTK is started once, on the main thread, and only when a display
+// is there; GLib's default main context is not run by a loop of its own but
+// pumped once per frame (a FrameService), and what the engine reports is
+// handed to the game after that pump, outside any GTK signal, so that a game
+// callback may destroy the very view that reported.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class GtkRuntime {
+  public:
+    // True when an X display can be opened now (DISPLAY set and answering).
+    // Cheap: GTK is not started by this.
+    static bool DisplayAvailable();
+
+    // Starts GTK on its X11 backend the first time (the native views are
+    // placed in root-window coordinates, which only X11 offers). False, with
+    // `error` set, when there is no display.
+    static bool Start(std::string* error);
+    static bool Started();
+
+    // The per-frame pump is registered while at least one user holds it.
+    static void AcquirePump();
+    static void ReleasePump();
+
+    // Runs what GLib has ready (bounded, never blocking), then the queued
+    // deliveries. The frame service calls this; tests without a scene may too.
+    static void Pump();
+
+    // Queues `fn` to run after the current pump, if `alive` is still set.
+    static void Deliver(std::weak_ptr<bool> alive, std::function<void()> fn);
+
+    // Something that wants a call after every pump (a desktop view following
+    // the game window). Remove before it dies.
+    class Follower {
+      public:
+        virtual ~Follower() = default;
+        virtual void Follow() = 0;
+    };
+    static void AddFollower(Follower* follower);
+    static void RemoveFollower(Follower* follower);
+};
+
+}  // namespace engine
