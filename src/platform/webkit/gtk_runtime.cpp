@@ -41,6 +41,7 @@ State& S() {
 
 // A frame never spends long in GLib: what is left over runs next frame.
 constexpr int kMaxDispatchesPerPump = 200;
+constexpr int kOpenAttempts = 3;
 
 }  // namespace
 
@@ -65,16 +66,24 @@ bool GtkRuntime::Start(std::string* error) {
     if (s.started) {
         return true;
     }
-    if (!DisplayAvailable()) {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
         if (error != nullptr) {
-            *error = "no X display (DISPLAY unset or not answering)";
+            *error = "no X display (DISPLAY is not set)";
         }
         return false;
     }
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // Opening the display right after another connection to it was closed
+    // (DisplayAvailable's) now and then fails on Xvfb; a second try holds.
+    // GTK parses its arguments once and only opens the display again.
+    bool opened = false;
+    for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
+        opened = gtk_init_check(nullptr, nullptr) == TRUE;
+    }
+    if (!opened) {
         if (error != nullptr) {
-            *error = "GTK could not open the display";
+            *error = std::string("GTK could not open the display ") + name;
         }
         return false;
     }
