@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -207,6 +208,37 @@ TEST_F(WebViewTest, HelpPagesShowTheirTitleAndTextAndFitAPhone) {
     }
     // Each host took its own factory away when it closed.
     EXPECT_EQ(engine::WebViewFactory::Active(), nullptr);
+}
+
+TEST_F(WebViewTest, EveryPageOfTheAppsFolderFitsAPhone) {
+    AnyHost host(false);
+    std::unique_ptr<engine::WebView> view = engine::WebViewFactory::Active()->Create();
+    ASSERT_NE(view, nullptr);
+    Events events;
+    view->SetCallbacks(Record(events));
+    view->SetFrame({0, 0, 360, 640});
+    view->SetVisible(true);
+    int pages = 0;
+    const std::regex name(R"(([a-z_]+)\.(en|ja)\.html)");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testsupport::PagesDir() + "/appli/Tarnhill")) {
+        std::smatch match;
+        const std::string file = entry.path().filename().string();
+        if (!std::regex_match(file, match, name)) {
+            continue;
+        }
+        SCOPED_TRACE(file);
+        ++pages;
+        events = {};
+        const std::string lang = match[2].str() == "ja" ? "Ja" : "En";
+        view->Load(Url("appli/Tarnhill/" + match[1].str() + ".php?Lang=" + lang));
+        ASSERT_TRUE(host.WaitFor([&] { return !events.finished.empty(); }));
+        EXPECT_TRUE(events.failed.empty());
+        EXPECT_EQ(Script(host, *view, "document.title"), Element(PageFile(file), "title"));
+        EXPECT_EQ(Script(host, *view, "document.documentElement.scrollWidth <= window.innerWidth"),
+                  "true");
+    }
+    EXPECT_GE(pages, 2);
 }
 
 TEST_F(WebViewTest, AScriptErrorAndAFailedLoadAreReported) {
