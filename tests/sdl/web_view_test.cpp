@@ -5,6 +5,7 @@
 // follows the frame and the game window.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
@@ -446,6 +447,61 @@ TEST_F(WebViewTest, TheDesktopViewFollowsItsFrameAndTheGameWindow) {
     view->SetVisible(false);
     ASSERT_TRUE(host.WaitFor([&] { return at({false}); })) << describe();
     EXPECT_FALSE(view->Visible());
+}
+
+// The mouse's back button pressed over the page, as the window system would
+// deliver it.
+void PressBackButton(engine::WebKitView& view) {
+    GtkWidget* page = view.PageWidget();
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(page)));
+    event->button.button = 8;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = 10;
+    event->button.y = 10;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(page, event);
+    gdk_event_free(event);
+}
+
+TEST_F(WebViewTest, TheBackButtonIsIgnoredWhenAsked) {
+    AnyHost host(true);
+    std::unique_ptr<engine::WebView> view = engine::WebViewFactory::Active()->Create();
+    ASSERT_NE(view, nullptr);
+    auto& webkit = dynamic_cast<engine::WebKitView&>(*view);
+    Events events;
+    view->SetCallbacks(Record(events));
+    view->SetFrame({0, 0, 360, 640});
+    view->SetVisible(true);
+    const std::string first = "data:text/html,<title>first</title>";
+    const std::string second = "data:text/html,<title>second</title>";
+    for (const std::string& url : {first, second}) {
+        events = {};
+        view->Load(url);
+        ASSERT_TRUE(host.WaitFor([&] { return !events.finished.empty(); }));
+    }
+    ASSERT_TRUE(host.WaitFor([&] { return webkit.Native().mapped; }));
+
+    view->SetBackKeyIgnored(true);
+    events = {};
+    PressBackButton(webkit);
+    // The page answers a script after the press: by then a navigation the
+    // press started would have begun.
+    EXPECT_EQ(Script(host, *view, "document.title"), "second");
+    EXPECT_TRUE(events.started.empty());
+    EXPECT_FALSE(view->Loading());
+
+    // Not ignored, the same press goes back, as a phone's back key does.
+    view->SetBackKeyIgnored(false);
+    PressBackButton(webkit);
+    ASSERT_TRUE(host.WaitFor([&] { return !events.finished.empty(); }));
+    EXPECT_EQ(events.finished.back(), first);
+    events = {};
+    view->GoBack();  // nothing before the first page
+    view->Reload();
+    ASSERT_TRUE(host.WaitFor([&] { return !events.finished.empty(); }));
+    EXPECT_EQ(events.finished, std::vector<std::string>{first});
 }
 
 // A factory of a test's own, to see which one a host leaves in place.

@@ -20,6 +20,7 @@
 #include "platform/system/files.h"
 #include "platform/system/log.h"
 #include "platform/system/screen.h"
+#include "platform/webkit/gtk_runtime.h"
 #include "platform/webkit/webkit_view_factory.h"
 
 namespace engine {
@@ -296,6 +297,11 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
+            // A web page may have taken the keyboard (its popup window is
+            // focused by a press in it); a press in the game takes it back.
+            if (window_ != nullptr && GtkRuntime::KeyboardTakenBack()) {
+                SDL_SetWindowInputFocus(window_);
+            }
             if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
                 !mouseHeld_ && fingerId_ < 0 && !keys_.Held()) {
                 mouseHeld_ = true;

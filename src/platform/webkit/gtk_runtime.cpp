@@ -28,6 +28,7 @@ class GlibPump final : public FrameService {
 
 struct State {
     bool started = false;
+    bool keyboardTaken = false;
     int pumpUsers = 0;
     GlibPump pump;
     std::deque<Delivery> deliveries;
@@ -138,6 +139,16 @@ void GtkRuntime::Pump() {
 
 void GtkRuntime::Deliver(std::weak_ptr<bool> alive, std::function<void()> fn) {
     S().deliveries.push_back({std::move(alive), std::move(fn)});
+}
+
+void GtkRuntime::NoteKeyboardTaken() {
+    S().keyboardTaken = true;
+}
+
+bool GtkRuntime::KeyboardTakenBack() {
+    const bool taken = S().keyboardTaken;
+    S().keyboardTaken = false;
+    return taken;
 }
 
 void GtkRuntime::AddFollower(Follower* follower) {

@@ -35,6 +35,12 @@ class GtkRuntime {
     // Queues `fn` to run after the current pump, if `alive` is still set.
     static void Deliver(std::weak_ptr<bool> alive, std::function<void()> fn);
 
+    // A desktop view took the keyboard for its page (a press in it). The host
+    // asks on a press in the game window: true once per taking, and the host
+    // then focuses its window again.
+    static void NoteKeyboardTaken();
+    static bool KeyboardTakenBack();
+
     // Something that wants a call after every pump (a desktop view following
     // the game window). Remove before it dies.
     class Follower {

@@ -1,5 +1,6 @@
 #include "platform/webkit/webkit_web_view.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -41,7 +42,7 @@ std::string SchemeOf(const std::string& url) {
 // The game's own scheme is always a message; others are added by the caller.
 constexpr const char* kGameScheme = "tarnhill";
 
-// The mouse's "back" side button, which WebKit turns into history back.
+// The mouse's "back" side button.
 constexpr guint kBackButton = 8;
 
 struct ScriptCall {
@@ -150,21 +151,36 @@ struct WebKitView::Signals {
         return FALSE;
     }
 
-    static gboolean ButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-        auto* self = static_cast<WebKitView*>(data);
-        return self->backIgnored_ && event->button == kBackButton ? TRUE : FALSE;
+    // The back button and keys over the page do what a phone's back key does
+    // to its web view: the page's history back, or nothing while the caller
+    // asked for them to be ignored. WebKit itself binds none of them.
+    static gboolean Back(WebKitView* self) {
+        if (self->backIgnored_) {
+            return TRUE;
+        }
+        if (webkit_web_view_can_go_back(WEBKIT_WEB_VIEW(self->web_))) {
+            webkit_web_view_go_back(WEBKIT_WEB_VIEW(self->web_));
+            return TRUE;
+        }
+        return FALSE;
     }
 
-    static gboolean KeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static gboolean PagePressed(GtkWidget*, GdkEventButton* event, gpointer data) {
         auto* self = static_cast<WebKitView*>(data);
-        if (!self->backIgnored_) {
-            return FALSE;
+        if (event->button == kBackButton) {
+            return Back(self);
         }
+        self->TakeKeyboard(event->time);
+        return FALSE;
+    }
+
+    static gboolean PageKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+        // Escape is the desktop's back key, as in the game window.
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
         const bool back =
-            event->keyval == GDK_KEY_Back ||
+            event->keyval == GDK_KEY_Back || event->keyval == GDK_KEY_Escape ||
             (alt && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left));
-        return back ? TRUE : FALSE;
+        return back ? Back(static_cast<WebKitView*>(data)) : FALSE;
     }
 
     static void ProcessTerminated(WebKitWebView* web, WebKitWebProcessTerminationReason,
@@ -266,8 +282,8 @@ WebKitView::WebKitView(WebKitWebContext* context, std::shared_ptr<WindowAnchor> 
     g_signal_connect(web_, "load-changed", G_CALLBACK(Signals::LoadChanged), this);
     g_signal_connect(web_, "load-failed", G_CALLBACK(Signals::LoadFailed), this);
     g_signal_connect(web_, "decide-policy", G_CALLBACK(Signals::DecidePolicy), this);
-    g_signal_connect(web_, "button-press-event", G_CALLBACK(Signals::ButtonPress), this);
-    g_signal_connect(web_, "key-press-event", G_CALLBACK(Signals::KeyPress), this);
+    g_signal_connect(web_, "button-press-event", G_CALLBACK(Signals::PagePressed), this);
+    g_signal_connect(web_, "key-press-event", G_CALLBACK(Signals::PageKey), this);
     g_signal_connect(web_, "web-process-terminated", G_CALLBACK(Signals::ProcessTerminated), this);
     if (anchor_ != nullptr) {
         GtkRuntime::AddFollower(this);
@@ -483,6 +499,24 @@ void WebKitView::Place(bool force) {
     }
     applied_ = now;
     everPlaced_ = true;
+}
+
+void WebKitView::TakeKeyboard(unsigned time) {
+    // The popup window is not the window manager's to focus: a press in the
+    // page gives it the keyboard, so that the page's text fields take typing
+    // as on a phone; the desktop host takes it back on a press in the game.
+    if (anchor_ == nullptr) {
+        return;
+    }
+    GdkWindow* native = gtk_widget_get_window(toplevel_);
+    if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
+        return;
+    }
+    GdkDisplay* display = gdk_window_get_display(native);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(native), RevertToParent, time);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    GtkRuntime::NoteKeyboardTaken();
 }
 
 WebKitView::NativeGeometry WebKitView::Native() const {

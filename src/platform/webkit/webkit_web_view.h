@@ -70,6 +70,8 @@ class WebKitView final : public WebView, private GtkRuntime::Follower {
     NativeGeometry Native() const;
     bool SpinnerShown() const;
     bool Offscreen() const { return anchor_ == nullptr; }
+    // The engine's own widget (tests send it input).
+    GtkWidget* PageWidget() const { return web_; }
     // Whether `url` is one of the message schemes' addresses.
     bool IsMessage(const std::string& url) const;
 
@@ -80,6 +82,7 @@ class WebKitView final : public WebView, private GtkRuntime::Follower {
     void Place(bool force);
     void UpdateSpinner();
     void Post(std::function<void()> fn);
+    void TakeKeyboard(unsigned time);
 
     // The GTK signal handlers (webkit_web_view.cpp).
     struct Signals;
