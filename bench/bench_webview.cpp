@@ -17,6 +17,7 @@
 #include "bench/bench_support.h"
 #include "platform/headless/headless_host.h"
 #include "platform/services/web_view.h"
+#include "platform/webkit/gtk_runtime.h"
 #include "sdl/xvfb_display.h"
 #include "server/server_config.h"
 #include "server/server_runner.h"
@@ -75,6 +76,9 @@ struct World {
         const auto deadline = start + std::chrono::seconds(30);
         while (!finished && Clock::now() < deadline) {
             host->Step();
+            if (!finished) {
+                engine::GtkRuntime::WaitForEvents(1);
+            }
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         view.reset();

@@ -24,6 +24,7 @@
 #include "platform/sdl/sdl_host.h"
 #include "platform/services/web_view.h"
 #include "platform/system/log.h"
+#include "platform/webkit/gtk_runtime.h"
 #include "platform/webkit/webkit_web_view.h"
 #include "sdl/window_suite.h"
 #include "server/support/server_fixture.h"
@@ -50,7 +51,7 @@ std::string Element(const std::string& html, const std::string& tag) {
 // One host of either kind, driven a frame at a time.
 class AnyHost {
   public:
-    explicit AnyHost(bool desktop) {
+    explicit AnyHost(bool desktop) : desktop_(desktop) {
         if (desktop) {
             auto host = std::make_unique<engine::SdlHost>();
             engine::HostOptions options;
@@ -82,12 +83,18 @@ class AnyHost {
                 return false;
             }
             Frame();
+            if (!desktop_) {
+                // The headless host's frames are not paced: wait for the
+                // engine instead of spinning.
+                engine::GtkRuntime::WaitForEvents(5);
+            }
         }
         return true;
     }
 
   private:
     std::unique_ptr<engine::Host> host_;
+    bool desktop_;
     bool opened_ = false;
 };
 

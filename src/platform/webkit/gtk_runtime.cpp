@@ -137,6 +137,20 @@ void GtkRuntime::Pump() {
     }
 }
 
+void GtkRuntime::WaitForEvents(int ms) {
+    if (!S().started) {
+        return;
+    }
+    GMainContext* context = g_main_context_default();
+    GSource* timeout = g_timeout_source_new(static_cast<guint>(std::max(ms, 0)));
+    g_source_set_callback(
+        timeout, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(timeout, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(timeout);
+    g_source_unref(timeout);
+}
+
 void GtkRuntime::Deliver(std::weak_ptr<bool> alive, std::function<void()> fn) {
     S().deliveries.push_back({std::move(alive), std::move(fn)});
 }

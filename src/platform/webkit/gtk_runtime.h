@@ -32,6 +32,12 @@ class GtkRuntime {
     // deliveries. The frame service calls this; tests without a scene may too.
     static void Pump();
 
+    // Blocks until GLib has something to do or `ms` milliseconds pass,
+    // dispatching at most one source; what it reports is still delivered by
+    // the next pump. For loops that wait on the engine without a display's
+    // frame pacing (tests and benchmarks on the headless host).
+    static void WaitForEvents(int ms);
+
     // Queues `fn` to run after the current pump, if `alive` is still set.
     static void Deliver(std::weak_ptr<bool> alive, std::function<void()> fn);
 
