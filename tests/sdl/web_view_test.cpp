@@ -54,9 +54,7 @@ class AnyHost {
     explicit AnyHost(bool desktop) : desktop_(desktop) {
         if (desktop) {
             auto host = std::make_unique<engine::SdlHost>();
-            engine::HostOptions options;
-            options.width = 540;
-            options.height = 960;
+            engine::HostOptions options;  // the host's own 540 x 960
             options.audio = false;
             options.http = false;
             opened_ = host->Open(options);
@@ -456,6 +454,13 @@ TEST_F(WebViewTest, TheDesktopViewFollowsItsFrameAndTheGameWindow) {
     EXPECT_FALSE(view->Visible());
 }
 
+// A factory of a test's own, to see which one a host leaves in place.
+class NoPagesFactory final : public engine::WebViewFactory {
+  public:
+    std::unique_ptr<engine::WebView> Create() override { return nullptr; }
+    std::string Kind() const override { return "test"; }
+};
+
 // The mouse's back button pressed over the page, as the window system would
 // deliver it.
 void PressBackButton(engine::WebKitView& view) {
@@ -511,17 +516,31 @@ TEST_F(WebViewTest, TheBackButtonIsIgnoredWhenAsked) {
     EXPECT_EQ(events.finished, std::vector<std::string>{first});
 }
 
-// A factory of a test's own, to see which one a host leaves in place.
-class NoPagesFactory final : public engine::WebViewFactory {
-  public:
-    std::unique_ptr<engine::WebView> Create() override { return nullptr; }
-    std::string Kind() const override { return "test"; }
-};
-
-TEST_F(WebViewTest, AHostKeepsATestsFactoryAndHasNoneWithoutADisplay) {
+TEST_F(WebViewTest, TheDesktopHostKeepsATestsFactoryAndTakesItsOwnAway) {
+    {
+        AnyHost host(true);
+        ASSERT_NE(engine::WebViewFactory::Active(), nullptr);
+        EXPECT_EQ(engine::WebViewFactory::Active()->Kind(), "webkit");
+        // A view made, as by a game that shows a page. (The graphics driver
+        // SDL loads then stays loaded after SDL quits; a desktop host opened
+        // and closed with no view at all has SDL unload it, and LeakSanitizer
+        // then counts a block the driver kept as lost.)
+        EXPECT_NE(engine::WebViewFactory::Active()->Create(), nullptr);
+    }
+    EXPECT_EQ(engine::WebViewFactory::Active(), nullptr);
     engine::WebViewFactory::SetActive(std::make_unique<NoPagesFactory>());
-    for (const HostCase& hostCase : kHosts) {
-        AnyHost host(hostCase.desktop);
+    {
+        AnyHost host(true);
+        EXPECT_EQ(engine::WebViewFactory::Active()->Kind(), "test");
+    }
+    EXPECT_EQ(engine::WebViewFactory::Active()->Kind(), "test");
+    engine::WebViewFactory::SetActive(nullptr);
+}
+
+TEST_F(WebViewTest, TheHeadlessHostKeepsATestsFactoryAndHasNoneWithoutADisplay) {
+    engine::WebViewFactory::SetActive(std::make_unique<NoPagesFactory>());
+    {
+        AnyHost host(false);
         EXPECT_EQ(engine::WebViewFactory::Active()->Kind(), "test");
     }
     EXPECT_EQ(engine::WebViewFactory::Active()->Kind(), "test");

@@ -1,11 +1,12 @@
 #include "platform/webkit/gtk_runtime.h"
 
-#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,12 +55,19 @@ bool GtkRuntime::DisplayAvailable() {
     if (S().started) {
         return true;
     }
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        return false;
+    // A local display (":N", "unix:N") answers on its socket; looking for it
+    // opens no connection, which would load Xlib's locale modules for
+    // nothing. Other forms (host:N) are taken on trust: GTK says when it starts.
+    std::string display = name;
+    if (display.rfind("unix:", 0) == 0) {
+        display = display.substr(4);
     }
-    XCloseDisplay(display);
-    return true;
+    if (display.empty() || display[0] != ':') {
+        return true;
+    }
+    const std::string number = display.substr(1, display.find('.') - 1);
+    std::error_code error;
+    return std::filesystem::exists("/tmp/.X11-unix/X" + number, error);
 }
 
 bool GtkRuntime::Start(std::string* error) {
@@ -76,8 +84,8 @@ bool GtkRuntime::Start(std::string* error) {
     }
     gdk_set_allowed_backends("x11");
     // Opening the display right after another connection to it was closed
-    // (DisplayAvailable's) now and then fails on Xvfb; a second try holds.
-    // GTK parses its arguments once and only opens the display again.
+    // now and then fails on Xvfb; a second try holds. GTK parses its
+    // arguments once and only opens the display again.
     bool opened = false;
     for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
         opened = gtk_init_check(nullptr, nullptr) == TRUE;

@@ -14,8 +14,8 @@ namespace engine {
 
 class GtkRuntime {
   public:
-    // True when an X display can be opened now (DISPLAY set and answering).
-    // Cheap: GTK is not started by this.
+    // True when an X display is there (DISPLAY set and, for a local one, its
+    // socket present). Cheap: nothing is opened.
     static bool DisplayAvailable();
 
     // Starts GTK on its X11 backend the first time (the native views are
