@@ -68,11 +68,13 @@ function(th_tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     th_warnings(${exe})
-    # The tests' environment goes in through `env` as the test launcher:
+    # The tests' environment goes in through `env` as the test launcher
+    # (NO_AT_BRIDGE: GTK in a web view test does not look for an accessibility
+    # bus that Xvfb runs lack, and keeps no strings of that search):
     # gtest_discover_tests splits a list-valued ENVIRONMENT property into
     # separate properties, so only its first entry would arrive.
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
-      "/usr/bin/env;TARNHILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNHILL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+      "/usr/bin/env;NO_AT_BRIDGE=1;TARNHILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNHILL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES LABELS "${ARG_LABEL}")

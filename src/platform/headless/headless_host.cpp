@@ -10,6 +10,7 @@
 #include "platform/system/device.h"
 #include "platform/system/http.h"
 #include "platform/system/screen.h"
+#include "platform/webkit/webkit_view_factory.h"
 
 namespace engine {
 
@@ -37,6 +38,11 @@ void HeadlessHost::OpenWith(const Options& options) {
     PlatformServicesOptions services;
     services.http = options.http;
     services.launchExternalApps = false;
+    // The same engine as the desktop's, offscreen, where a display is there
+    // (Xvfb); a factory a test installed before is kept.
+    if (WebViewFactory::Active() == nullptr) {
+        services.webViews = WebKitViewFactory::Offscreen();
+    }
     services_ = std::make_unique<PlatformServices>(std::move(services));
     keys_ = KeyInput();
     scene_ = std::make_unique<Scene>();

@@ -6,7 +6,9 @@
 // script's time-outs mean what they say.
 // It creates the same platform services as the desktop host
 // (platform/services/platform_services.h), with a memory clipboard and a
-// browser and mail composer that record instead of launching.
+// browser and mail composer that record instead of launching. Web views are
+// WebKitGTK's in offscreen windows when a display is there (pages load and
+// scripts run), and there is no web engine without one.
 //
 //   engine::HeadlessHost host;               // 540 x 960, audio and HTTP
 //   auto* obj = engine::Object::Create("Button");

@@ -13,11 +13,15 @@
 #include "platform/engine/text_input.h"
 #include "platform/engine/touch.h"
 #include "platform/sdl/sdl_clipboard.h"
+#include "platform/sdl/sdl_window_anchor.h"
 #include "platform/services/platform_services.h"
 #include "platform/system/application.h"
 #include "platform/system/device.h"
+#include "platform/system/files.h"
 #include "platform/system/log.h"
 #include "platform/system/screen.h"
+#include "platform/webkit/gtk_runtime.h"
+#include "platform/webkit/webkit_view_factory.h"
 
 namespace engine {
 
@@ -88,6 +92,8 @@ bool SdlHost::Open(const Options& options) {
     services.http = options.http;
     services.launchExternalApps = true;
     services.clipboard = std::make_unique<SdlClipboard>();
+    anchor_ = std::make_shared<SdlWindowAnchor>(window_, renderer_);
+    services.webViews = WebKitViewFactory::ForWindow(anchor_, Files::DataDir());
     services_ = std::make_unique<PlatformServices>(std::move(services));
     // A new run: a quit the game asked of an earlier one is over.
     quitRequested_ = false;
@@ -169,6 +175,12 @@ void SdlHost::Close() {
         scene_.reset();
     }
     services_.reset();
+    if (anchor_ != nullptr) {
+        // A view someone still holds hides instead of pointing at a window
+        // that is gone.
+        anchor_->Detach();
+        anchor_.reset();
+    }
     audio_.Close();
     drawer_.reset();
     if (renderer_ != nullptr) {
@@ -275,8 +287,21 @@ void SdlHost::HandleEvent(const SDL_Event& event, Scene& scene) {
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 UpdateScreenSize();
             }
+            // The web views follow the window's position and size by reading
+            // them every frame; these tell them it may be over them now.
+            if (anchor_ != nullptr && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                       event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                       event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                                       event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+                anchor_->Restacked();
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
+            // A web page may have taken the keyboard (its popup window is
+            // focused by a press in it); a press in the game takes it back.
+            if (window_ != nullptr && GtkRuntime::KeyboardTakenBack()) {
+                SDL_SetWindowInputFocus(window_);
+            }
             if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
                 !mouseHeld_ && fingerId_ < 0 && !keys_.Held()) {
                 mouseHeld_ = true;

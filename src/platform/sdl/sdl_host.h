@@ -5,7 +5,11 @@
 //
 // It creates the same platform services as the headless host
 // (platform/services/platform_services.h), with the window system's clipboard
-// and a browser and mail composer that start xdg-open.
+// and a browser and mail composer that start xdg-open, and web views on
+// WebKitGTK: each page sits in a popup window of its own kept over the client
+// area at the frame the game gives it (platform/webkit/webkit_web_view.h),
+// following the window as it moves and resizes and hiding while it is
+// minimised; the window system sends the pointer inside a page to the page.
 //
 // Keys (platform/engine/key_input.h): Tab, Shift+Tab and the arrows move the
 // keyboard focus between buttons; Space and Enter press the focused button,
@@ -36,6 +40,7 @@ namespace engine {
 
 class PlatformServices;
 class Scene;
+class SdlWindowAnchor;
 
 class SdlHost final : public Renderer, public Host {
   public:
@@ -108,7 +113,8 @@ class SdlHost final : public Renderer, public Host {
     std::unique_ptr<SdlDrawer> drawer_;
     SdlAudioDevice audio_;
     std::unique_ptr<PlatformServices> services_;
-    std::unique_ptr<Scene> scene_;  // the host's own scene (Host::Open)
+    std::shared_ptr<SdlWindowAnchor> anchor_;  // where the web views sit
+    std::unique_ptr<Scene> scene_;             // the host's own scene (Host::Open)
     bool firstFrame_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
     std::chrono::steady_clock::time_point nextFrame_;

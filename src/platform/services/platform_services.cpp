@@ -53,6 +53,16 @@ PlatformServices::PlatformServices(PlatformServicesOptions options) {
                                                                       options.launchExternalApps));
         uninstall_.push_back([] { MailComposer::SetActive(nullptr); });
     }
+    if (options.webViews != nullptr && WebViewFactory::Active() == nullptr) {
+        WebViewFactory* mine = options.webViews.get();
+        WebViewFactory::SetActive(std::move(options.webViews));
+        // Only our own goes: a factory someone set meanwhile is theirs.
+        uninstall_.push_back([mine] {
+            if (WebViewFactory::Active() == mine) {
+                WebViewFactory::SetActive(nullptr);
+            }
+        });
+    }
     // The clipboard is the host's own, always.
     Clipboard::SetActive(options.clipboard ? std::move(options.clipboard)
                                            : std::make_unique<MemoryClipboard>());

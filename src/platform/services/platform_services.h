@@ -1,7 +1,7 @@
 // Every platform service the game reaches, created in one place for both
 // hosts, so that no service can exist on one host and be missing on the other:
 // the HTTP client, game services, analytics, the share sheet, the clipboard,
-// the system browser and the mail composer. A host makes one of these when it
+// the system browser, the mail composer and the web view factory. A host makes one of these when it
 // opens and drops it when it closes; while it lives, each service is the
 // active one that game code reaches through its class (HttpClient::Instance(),
 // GameServices::Active(), ...). A service already set when the host opens (a
@@ -10,7 +10,9 @@
 // What differs between hosts is only what a host can offer: the desktop host
 // brings its window system's clipboard and lets the browser and the mail
 // composer start real programs; the headless host keeps the clipboard in
-// memory and records what would have been opened.
+// memory and records what would have been opened. The web engine is the
+// host's too: views over the desktop window, offscreen views on the headless
+// host when a display is there, none without one.
 #pragma once
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/services/clipboard.h"
+#include "platform/services/web_view.h"
 
 namespace engine {
 
@@ -31,6 +34,9 @@ struct PlatformServicesOptions {
     bool launchExternalApps = false;
     // The host's clipboard; a memory clipboard when null.
     std::unique_ptr<Clipboard> clipboard;
+    // The host's web engine, installed unless a factory is active already (a
+    // test's); null when the host has none.
+    std::unique_ptr<WebViewFactory> webViews;
 };
 
 class PlatformServices {

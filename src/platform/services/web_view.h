@@ -74,9 +74,10 @@ class WebView {
     virtual std::string UserAgent() const = 0;
 };
 
-// Makes the views. The host installs one when it opens: the desktop host the
-// real engine over its window, the headless host the same engine offscreen
-// when a display is there, else a recording view; a test may install its own
+// Makes the views. The host installs one when it opens and removes it when it
+// closes: the desktop host the real engine over its window, the headless host
+// the same engine offscreen when a display is there, and none without one
+// (a line in the log says so); a test may install its own (a recording one)
 // before the host opens, and it is kept.
 class WebViewFactory {
   public:
