@@ -80,36 +80,6 @@ Object* Sheet(const std::string& name, Object* parent, engine::Vec3 position, en
     return sheet;
 }
 
-// The screen frame of a layout rectangle: its corners through the world and
-// the main camera to screen pixels, rounded outward.
-engine::ScreenRect ScreenFrameOf(const engine::LayoutRect& rect) {
-    const Object* owner = rect.Owner();
-    const float hw = rect.size.x * 0.5f;
-    const float hh = rect.size.y * 0.5f;
-    const engine::Vec2 corners[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-    float minX = 0.0f;
-    float minY = 0.0f;
-    float maxX = 0.0f;
-    float maxY = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-        const engine::Vec3 world = owner->TransformPoint({corners[i].x, corners[i].y, 0.0f});
-        const engine::Vec2 screen = engine::Camera::MainWorldToScreen(world.XY());
-        minX = i == 0 ? screen.x : std::min(minX, screen.x);
-        maxX = i == 0 ? screen.x : std::max(maxX, screen.x);
-        minY = i == 0 ? screen.y : std::min(minY, screen.y);
-        maxY = i == 0 ? screen.y : std::max(maxY, screen.y);
-    }
-    // A hair of tolerance, so that an edge that lies on a pixel boundary up
-    // to rounding does not grow the frame by a pixel.
-    constexpr float kSlack = 1e-3f;
-    engine::ScreenRect frame;
-    frame.x = static_cast<int>(std::floor(minX + kSlack));
-    frame.y = static_cast<int>(std::floor(minY + kSlack));
-    frame.width = static_cast<int>(std::ceil(maxX - kSlack)) - frame.x;
-    frame.height = static_cast<int>(std::ceil(maxY - kSlack)) - frame.y;
-    return frame;
-}
-
 // The panel's close button: the pressed look and the press sound on the
 // press, the close on a release over the button itself, nothing while a
 // panel animation runs. The keyboard focus presses it through the pointer.
@@ -573,7 +543,7 @@ void MLWebViewMng::BindFrame() {
     if (view_ == nullptr || area == nullptr) {
         return;
     }
-    view_->SetFrame(ScreenFrameOf(*area));
+    view_->SetFrame(area->ScreenFrame());
 }
 
 void MLWebViewMng::OpenControlComp() {
@@ -599,7 +569,7 @@ void MLWebViewMng::Update() {
     }
     if (view_ != nullptr) {
         if (engine::LayoutRect* area = WebviewObjRect.Get()) {
-            const engine::ScreenRect frame = ScreenFrameOf(*area);
+            const engine::ScreenRect frame = area->ScreenFrame();
             if (!(frame == view_->Frame())) {
                 view_->SetFrame(frame);
             }

@@ -117,9 +117,7 @@ class WebPanelScene : public tarnhill_test::HeadlessScene {
     }
 
     // The launcher's overlay is up (see Build).
-    bool OverlayUp() const {
-        return withMarlo_ ? overlayRoot_->ActiveSelf() : overlay_->Enabled();
-    }
+    bool OverlayUp() const { return withMarlo_ ? overlayRoot_->ActiveSelf() : overlay_->Enabled(); }
 
     // Opens `type` and steps until the panel is open; the frames it took.
     int OpenAndWait(const std::string& type, const std::string& otherTitle = "",

@@ -2,8 +2,8 @@
 // board server on loopback: sign-in, reports, a board read for a screen, and
 // the offline copy while the server is down with its bests sent once it is up.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
