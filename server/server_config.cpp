@@ -8,6 +8,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "shared/json_depth.h"
+
 namespace srv {
 
 std::string LocateServerFile(const std::filesystem::path& executable, const std::string& relative) {
@@ -325,24 +327,11 @@ bool ApplyConfigFile(const std::string& path, ServerConfig* config, std::string*
         *error = "cannot open config file " + path;
         return false;
     }
-    // Values are written back out recursively, so a file nested thousands deep would
-    // overflow the stack; no real configuration comes near this depth.
-    constexpr int kMaxNesting = 64;
     bool tooDeep = false;
-    const auto depthCheck = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
-                                       nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxNesting) {
-            tooDeep = true;
-            return false;
-        }
-        return true;
-    };
-    const auto json = nlohmann::json::parse(in, depthCheck, false);
+    const auto json = shared::ParseJsonWithDepthCap(in, &tooDeep);
     if (tooDeep) {
         *error = "config file " + path + " nests objects or arrays deeper than " +
-                 std::to_string(kMaxNesting) + " levels";
+                 std::to_string(shared::kMaxJsonNesting) + " levels";
         return false;
     }
     if (json.is_discarded() || !json.is_object()) {

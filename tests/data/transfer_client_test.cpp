@@ -190,6 +190,20 @@ TEST_F(TransferClientTest, ALoadWritesOnlyACompleteDocumentAndRebuildsTheUnlocks
               engine::HttpClient::EncodeForm({{"orderType", "load"}, {"fileName", "Abc123"}}));
 }
 
+TEST_F(TransferClientTest, ALoadWithoutAServerFailsAndChangesNothing) {
+    engine::Config::Set("LauncherURL", "http://127.0.0.1:1/");
+    Settings::SetInt("recStoneCnt", 77);
+    const std::string stored = Settings::DumpJson();
+    engine::LogCapture log;
+    data_->LoadStart("Abc123", receiver_->Owner());
+    WaitIdle();
+    ASSERT_EQ(receiver_->loads.size(), 1u);
+    EXPECT_FALSE(receiver_->loads[0].success);
+    EXPECT_FALSE(receiver_->loads[0].text.empty());
+    EXPECT_TRUE(log.Contains("Error: ")) << receiver_->loads[0].text;
+    EXPECT_EQ(Settings::DumpJson(), stored);
+}
+
 TEST_F(TransferClientTest, ALoadGivesUpAfterFiveSeconds) {
     server_.Answer(200, "nothing", std::chrono::milliseconds(8000));
     const std::string stored = Settings::DumpJson();

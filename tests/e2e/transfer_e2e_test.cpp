@@ -290,7 +290,7 @@ TEST_F(TransferE2e, FailedLoadsChangeNothingOnTheDevice) {
          TransferStandIn::Mode::Answer,
          {"Please carry out again.", "nothing on this device was changed", "larger than 64 KiB"}},
     };
-    TransferStandIn stand;
+    TransferStandIn stand(ServerAddress());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stand.Answer(c.status, c.body, c.delay, c.mode);
@@ -303,12 +303,13 @@ TEST_F(TransferE2e, FailedLoadsChangeNothingOnTheDevice) {
         EXPECT_EQ(b.DocumentValues(), kept);
     }
 
-    // The real server, stopped.
+    // The real server, stopped: the launcher's network alert then stands in
+    // front of every screen, so no load can start, and nothing changes. (A
+    // server gone after the start is the client test's "without a server".)
     const std::string address = ServerAddress();
     server_.Stop();
-    const Device::Run gone = b.Play(LoadScript("Stand1n"), address);
+    const Device::Run gone = b.Play("wait AlertNetwork 30", address);
     ASSERT_EQ(gone.status, 0) << gone.log;
-    EXPECT_TRUE(Contains(gone.log, "Please carry out again.")) << gone.log;
     EXPECT_EQ(b.DocumentValues(), kept);
 }
 

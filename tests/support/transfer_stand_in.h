@@ -22,7 +22,10 @@ class TransferStandIn {
         Cut,     // announces `body` in full, sends half of it and drops the connection
     };
 
-    TransferStandIn() {
+    // `upstream` ("http://127.0.0.1:PORT/", the real server): every other
+    // request (the launcher's start-up checks, the property check) is passed
+    // on to it, so the game starts as it does against the real server.
+    explicit TransferStandIn(const std::string& upstream = "") {
         server_.Post("/appli/Tarnhill/TransferCheck.php", [this](const httplib::Request& req,
                                                                  httplib::Response& res) {
             std::unique_lock lock(mutex_);
@@ -45,6 +48,30 @@ class TransferStandIn {
                 res.set_content(body_, "text/plain");
             }
         });
+        if (!upstream.empty()) {
+            const std::string authority = upstream.substr(0, upstream.find('/', 7));
+            auto forward = [authority](const httplib::Request& req, httplib::Response& res) {
+                httplib::Client client(authority);
+                httplib::Headers headers;
+                for (const auto& [name, value] : req.headers) {
+                    if (name == "User-Agent" || name == "Referer") {
+                        headers.emplace(name, value);
+                    }
+                }
+                auto answer = req.method == "POST"
+                                  ? client.Post(req.path, headers, req.body,
+                                                req.get_header_value("Content-Type"))
+                                  : client.Get(req.path, req.params, headers);
+                if (!answer) {
+                    res.status = 502;
+                    return;
+                }
+                res.status = answer->status;
+                res.set_content(answer->body, answer->get_header_value("Content-Type"));
+            };
+            server_.Get(R"(/.*)", forward);
+            server_.Post(R"(/.*)", forward);
+        }
         // Closing after each answer means stopping never waits on a keep-alive.
         server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");

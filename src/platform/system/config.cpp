@@ -8,6 +8,7 @@
 
 #include "platform/system/files.h"
 #include "platform/system/log.h"
+#include "shared/json_depth.h"
 
 namespace engine {
 
@@ -19,8 +20,6 @@ struct Entry {
 };
 
 std::map<std::string, Entry, std::less<>> gValues;
-
-constexpr int kMaxNesting = 64;
 
 void Flatten(const nlohmann::json& node, const std::string& prefix, const std::string& source) {
     for (auto it = node.begin(); it != node.end(); ++it) {
@@ -47,23 +46,11 @@ bool ReadFile(const std::filesystem::path& file, const std::string& source, bool
         }
         return true;
     }
-    // Reading the values walks the document recursively, so a file nested thousands
-    // deep would overflow the stack; no real configuration comes near this depth.
     bool tooDeep = false;
-    const auto depthCheck = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
-                                       nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxNesting) {
-            tooDeep = true;
-            return false;
-        }
-        return true;
-    };
-    nlohmann::json doc = nlohmann::json::parse(text, depthCheck, false);
+    nlohmann::json doc = shared::ParseJsonWithDepthCap(text, &tooDeep);
     if (tooDeep) {
         LogError("Error: configuration file " + file.string() +
-                 " nests objects or arrays deeper than " + std::to_string(kMaxNesting) +
+                 " nests objects or arrays deeper than " + std::to_string(shared::kMaxJsonNesting) +
                  " levels; its values are ignored");
         return false;
     }
