@@ -16,8 +16,8 @@ PACKAGES=(
   fonts-noto-cjk python3-fonttools python3-numpy
   # tests
   xvfb xauth postgresql postgresql-contrib wrk sox curl openssl
-  # the embedded web view
-  libwebkit2gtk-4.1-dev
+  # the embedded web view, and the desktop's opener of the system browser and mail
+  libwebkit2gtk-4.1-dev xdg-utils
   # fuzzing (libFuzzer with ASan and UBSan)
   clang libclang-rt-14-dev
   # making the house ads' videos
