@@ -26,6 +26,9 @@
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "services/CmnMng.h"
+#include "support/loopback_http.h"
+
+using tarnhill_test::LoopbackHttp;
 
 namespace {
 
@@ -34,7 +37,7 @@ namespace {
 class PropertyServer {
   public:
     PropertyServer() {
-        server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.Server().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             paths_.push_back(req.path);
             if (delay_ > std::chrono::milliseconds(0)) {
@@ -43,13 +46,7 @@ class PropertyServer {
             res.status = status_;
             res.set_content(body_, "text/plain");
         });
-        // Closing after each answer means stopping never waits on a keep-alive.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        http_.Start();
     }
     ~PropertyServer() {
         {
@@ -57,8 +54,7 @@ class PropertyServer {
             stopped_ = true;
         }
         stopping_.notify_all();
-        server_.stop();
-        thread_.join();
+        http_.Stop();
     }
 
     void Answer(int status, std::string body, std::chrono::milliseconds delay = {}) {
@@ -67,16 +63,13 @@ class PropertyServer {
         body_ = std::move(body);
         delay_ = delay;
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string Base() const { return http_.Base(); }
     std::vector<std::string> Paths() {
         std::lock_guard lock(mutex_);
         return paths_;
     }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable stopping_;
     bool stopped_ = false;
@@ -84,6 +77,7 @@ class PropertyServer {
     std::string body_;
     std::chrono::milliseconds delay_{0};
     std::vector<std::string> paths_;
+    LoopbackHttp http_;
 };
 
 // A loopback port on which nothing listens: bound by the system's choice, then

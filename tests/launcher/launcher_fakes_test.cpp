@@ -14,6 +14,7 @@
 #include "frontend/UiMng.h"
 #include "launcher/launcher_scene.h"
 #include "platform/system/log.h"
+#include "support/loopback_http.h"
 
 namespace {
 
@@ -34,27 +35,20 @@ class FakeLauncher {
     // with `answer`, every other request as a healthy server would.
     FakeLauncher(const std::string& mode, Answer answer) {
         answers_[mode] = std::move(answer);
-        server_.Get("/appli/ipcheck_v2.php",
-                    [this](const httplib::Request&, httplib::Response& r) { Reply("Country", r); });
-        server_.Post("/appli/AppProperty/mysql_GetData.php",
-                     [this](const httplib::Request& q, httplib::Response& r) {
-                         Reply(q.get_param_value("Mode"), r);
-                     });
-        // One request per connection, so that stopping never waits out a
-        // kept-alive connection of the game.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        http_.Server().Get(
+            "/appli/ipcheck_v2.php",
+            [this](const httplib::Request&, httplib::Response& r) { Reply("Country", r); });
+        http_.Server().Post("/appli/AppProperty/mysql_GetData.php",
+                            [this](const httplib::Request& q, httplib::Response& r) {
+                                Reply(q.get_param_value("Mode"), r);
+                            });
+        http_.Start();
     }
     ~FakeLauncher() {
         stopping_ = true;
-        server_.stop();
-        thread_.join();
+        http_.Stop();
     }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string Url() const { return http_.Base(); }
 
   private:
     void Reply(const std::string& mode, httplib::Response& response) {
@@ -78,10 +72,8 @@ class FakeLauncher {
     }
 
     std::map<std::string, Answer> answers_;
-    httplib::Server server_;
-    std::thread thread_;
     std::atomic<bool> stopping_{false};
-    int port_ = 0;
+    tarnhill_test::LoopbackHttp http_;
 };
 
 class LauncherFakes : public tarnhill_test::LauncherScene {};

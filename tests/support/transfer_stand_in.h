@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_http.h"
+
 namespace tarnhill_test {
 
 class TransferStandIn {
@@ -26,8 +28,8 @@ class TransferStandIn {
     // request (the launcher's start-up checks, the property check) is passed
     // on to it, so the game starts as it does against the real server.
     explicit TransferStandIn(const std::string& upstream = "") {
-        server_.Post("/appli/Tarnhill/TransferCheck.php", [this](const httplib::Request& req,
-                                                                 httplib::Response& res) {
+        http_.Server().Post("/appli/Tarnhill/TransferCheck.php", [this](const httplib::Request& req,
+                                                                        httplib::Response& res) {
             std::unique_lock lock(mutex_);
             bodies_.push_back(req.body);
             if (delay_ > std::chrono::milliseconds(0)) {
@@ -69,16 +71,10 @@ class TransferStandIn {
                 res.status = answer->status;
                 res.set_content(answer->body, answer->get_header_value("Content-Type"));
             };
-            server_.Get(R"(/.*)", forward);
-            server_.Post(R"(/.*)", forward);
+            http_.Server().Get(R"(/.*)", forward);
+            http_.Server().Post(R"(/.*)", forward);
         }
-        // Closing after each answer means stopping never waits on a keep-alive.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        http_.Start();
     }
     ~TransferStandIn() {
         {
@@ -86,8 +82,7 @@ class TransferStandIn {
             stopped_ = true;
         }
         stopping_.notify_all();
-        server_.stop();
-        thread_.join();
+        http_.Stop();
     }
     TransferStandIn(const TransferStandIn&) = delete;
     TransferStandIn& operator=(const TransferStandIn&) = delete;
@@ -100,17 +95,14 @@ class TransferStandIn {
         delay_ = delay;
         mode_ = mode;
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    int Port() const { return port_; }
+    std::string Base() const { return http_.Base(); }
+    int Port() const { return http_.Port(); }
     std::vector<std::string> Bodies() {
         std::lock_guard lock(mutex_);
         return bodies_;
     }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable stopping_;
     bool stopped_ = false;
@@ -119,6 +111,7 @@ class TransferStandIn {
     std::chrono::milliseconds delay_{0};
     Mode mode_ = Mode::Answer;
     std::vector<std::string> bodies_;
+    LoopbackHttp http_;
 };
 
 }  // namespace tarnhill_test
