@@ -75,8 +75,10 @@ function(th_tests)
     # separate properties, so only its first entry would arrive.
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
       "/usr/bin/env;NO_AT_BRIDGE=1;TARNHILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNHILL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    # A test that hangs fails after ten minutes with its name, rather than
+    # holding the whole run.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES LABELS "${ARG_LABEL}")
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600)
   endforeach()
 endfunction()

@@ -6,14 +6,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "server/ad_service.h"
 #include "server/board_service.h"
 #include "server/country_lookup.h"
 #include "server/db_url.h"
 #include "server/http_service.h"
 #include "server/open_store.h"
 #include "server/page_library.h"
-#include "server/ad_service.h"
 #include "server/rate_limiter.h"
 #include "server/server_log.h"
 #include "server/store.h"
@@ -181,7 +182,16 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
         ::listen(listening, SOMAXCONN);
     }
     http_->set_socket_options(ListenerSocketOptions);
-    listener_ = std::thread([this] { http_->listen_after_bind(); });
+    listener_ = std::thread([this] {
+        http_->listen_after_bind();
+        listenerEnded_ = true;
+    });
+    // A stop only reaches a listener that already runs: one asked for before
+    // the listener thread got going would leave it blocked in accept() for
+    // good. So the start returns once the server is really listening.
+    while (!http_->is_running() && !listenerEnded_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     purger_ = std::thread([this] { PurgeLoop(); });
     LogInfo(
         std::string("listening on ") + (tls_ ? "https://" : "http://") + config_.listenHost + ":" +

@@ -60,6 +60,7 @@ class RunningServer {
     std::unique_ptr<AdService> ads_;
     std::unique_ptr<httplib::Server> http_;
     std::thread listener_;
+    std::atomic<bool> listenerEnded_{false};
     std::thread purger_;
     std::mutex mutex_;
     std::condition_variable wake_;
