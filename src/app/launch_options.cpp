@@ -26,7 +26,8 @@ void AddLaunchOptions(CommandLine& cl) {
                  "starts the run and never turns");
     cl.AddOption("script", "COMMANDS",
                  "run an input script: commands separated by ';' or line breaks (press NAME, "
-                 "wait SECONDS, wait NAME, screenshot FILE; see the README)");
+                 "wait SECONDS, wait NAME, screenshot FILE, type TEXT, page help; see the "
+                 "README)");
     cl.AddOption("script-file", "FILE", "run the input script in FILE");
     cl.AddOption("data-dir", "DIR", "keep settings, records and logs in DIR");
     AddCommonOptions(cl);
