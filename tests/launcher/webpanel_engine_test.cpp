@@ -6,30 +6,17 @@
 // to the game's message scheme reaches the game instead of being loaded.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
-
 #include "launcher/MLWebViewMng.h"
 #include "launcher/launcher_scene.h"
 #include "platform/services/web_view.h"
 #include "sdl/xvfb_display.h"
 #include "services/CmnMng.h"
+#include "support/page_files.h"
 
 namespace {
 
-std::string PageFile(const std::string& name) {
-    std::ifstream in(testsupport::PagesDir() + "/appli/Tarnhill/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Element(const std::string& html, const std::string& tag) {
-    const std::regex pattern("<" + tag + "[^>]*>([^<]*)</" + tag + ">");
-    std::smatch match;
-    return std::regex_search(html, match, pattern) ? match[1].str() : std::string();
-}
+using tarnhill_test::Element;
+using tarnhill_test::PageFile;
 
 class WebPanelEngine : public tarnhill_test::LauncherScene {
   protected:

@@ -28,25 +28,14 @@
 #include "platform/webkit/webkit_web_view.h"
 #include "sdl/window_suite.h"
 #include "server/support/server_fixture.h"
+#include "support/page_files.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The page file the server renders, so that what the engine shows is compared
-// with what the maker wrote.
-std::string PageFile(const std::string& name) {
-    std::ifstream in(testsupport::PagesDir() + "/appli/Tarnhill/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Element(const std::string& html, const std::string& tag) {
-    const std::regex pattern("<" + tag + ">([^<]*)</" + tag + ">");
-    std::smatch match;
-    return std::regex_search(html, match, pattern) ? match[1].str() : std::string();
-}
+using tarnhill_test::Element;
+using tarnhill_test::PageFile;
 
 // One host of either kind, driven a frame at a time.
 class AnyHost {
