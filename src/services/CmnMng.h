@@ -74,6 +74,19 @@ class CmnMng : public engine::Component {
     static bool RewardVideoLoaded();
     static engine::HookList<bool& /*loaded*/> rewardVideoLoaded;
 
+    // --- what the ads hand to the point client (Japan only); the point client
+    // subscribes, and with nobody subscribed nothing is sent anywhere.
+    // A "PlumoVideo" video was watched: report the video mission.
+    static engine::HookList<> plumoVideoReward;
+    // A "PlumoDouble" video was watched: the portal shows its video result.
+    static engine::HookList<bool /*success*/> plumoDoubleReward;
+    // The rewarded-video network has a video ready (true), or one was watched
+    // (false): the portal offers its video only while one is ready.
+    static engine::HookList<bool /*ready*/> rewardVideoReady;
+    // Whether a player is signed in to the point service (the interstitial
+    // pacing shows one after every run then); the point client sets it.
+    static engine::HookList<bool& /*signedIn*/> pointSignedIn;
+
     // --- the second start-up phase's part here
     // Interstitials shown or skipped since the game came up (the result
     // board's pacing).
