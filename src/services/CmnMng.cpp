@@ -19,6 +19,8 @@ CmnMng* CmnMng::mng = nullptr;
 engine::HookList<> CmnMng::bannerHide;
 engine::HookList<> CmnMng::bannerShow;
 engine::HookList<> CmnMng::rectangleHide;
+engine::HookList<> CmnMng::rectangleShow;
+engine::HookList<> CmnMng::interstitialShow;
 engine::HookList<> CmnMng::rewardVideoPlay;
 engine::HookList<bool&> CmnMng::rewardVideoLoaded;
 engine::HookList<> CmnMng::adNetworksInit;
@@ -178,6 +180,14 @@ void CmnMng::ShowBannerAd() {
 
 void CmnMng::HideRectangleAd() {
     rectangleHide.Call();
+}
+
+void CmnMng::ShowRectangleAd() {
+    rectangleShow.Call();
+}
+
+void CmnMng::ShowInterstitial() {
+    interstitialShow.Call();
 }
 
 void CmnMng::RewardVideoPlay() {

@@ -61,6 +61,12 @@ class CmnMng : public engine::Component {
     static engine::HookList<> bannerShow;
     static void HideRectangleAd();
     static engine::HookList<> rectangleHide;
+    // The rectangle on the result board, and the full-screen interstitial (the
+    // result's pacing, the point portal's closing). The ad routing subscribes.
+    static void ShowRectangleAd();
+    static engine::HookList<> rectangleShow;
+    static void ShowInterstitial();
+    static engine::HookList<> interstitialShow;
 
     // What the rewarded video now playing is for: "FreeStone", "GameResult",
     // "PlumoVideo" or "PlumoDouble". Callers set it before RewardVideoPlay.
