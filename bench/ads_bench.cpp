@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "play/GmMng.h"
-#include "play/PlayScreen.h"
-#include "play/autopilot.h"
 #include "platform/headless/headless_host.h"
 #include "platform/services/ad_networks.h"
 #include "platform/system/config.h"
+#include "play/GmMng.h"
+#include "play/PlayScreen.h"
+#include "play/autopilot.h"
 #include "server/ad_rules.h"
 #include "server/store.h"
 #include "server/support/process.h"
@@ -26,7 +26,8 @@ namespace {
 
 // The build's banner of one of the seed's apps.
 std::string BakedBanner() {
-    const std::filesystem::path folder = std::filesystem::path(TARNHILL_BENCH_ASSETS) / "server/ads";
+    const std::filesystem::path folder =
+        std::filesystem::path(TARNHILL_BENCH_ASSETS) / "server/ads";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (entry.path().string().ends_with(".banner.png")) {
@@ -49,9 +50,8 @@ void BM_PlayFrame(benchmark::State& state) {
     srv::AppRecord app;
     app.bundle = "puddlepost";
     server.Store().PutApp(app);
-    server.Store().AddAdCreative({0, "puddlepost", "banner", sniff->mime, sniff->width,
-                                  sniff->height, 0},
-                                 png);
+    server.Store().AddAdCreative(
+        {0, "puddlepost", "banner", sniff->mime, sniff->width, sniff->height, 0}, png);
     engine::Config::Set("LauncherURL", "http://127.0.0.1:" + std::to_string(server.Port()) + "/");
 
     engine::HeadlessHost host;

@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const std::vector<float> sound = video->TakeSound();
-    FUZZ_CHECK(video->Channels() == 0 || sound.size() % static_cast<size_t>(video->Channels()) == 0);
+    FUZZ_CHECK(video->Channels() == 0 ||
+               sound.size() % static_cast<size_t>(video->Channels()) == 0);
     return 0;
 }

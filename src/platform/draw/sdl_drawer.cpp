@@ -55,7 +55,8 @@ SDL_Texture* SdlDrawer::RuntimeTexture(const std::string& name, int* width, int*
         it = textures_.emplace(name, TextureEntry{}).first;
     }
     TextureEntry& entry = it->second;
-    if (entry.texture != nullptr && (entry.width != image->width || entry.height != image->height)) {
+    if (entry.texture != nullptr &&
+        (entry.width != image->width || entry.height != image->height)) {
         SDL_DestroyTexture(entry.texture);
         entry.texture = nullptr;
     }

@@ -31,8 +31,8 @@ class SdlDrawer {
     void Draw(const DrawList& list);
 
     // The texture of an image asset (loaded on first use), or of a runtime
-    // image (runtime_image.h), or null when it is missing or unreadable (logged once by the asset registry). A texture not
-    // drawn for kKeepFrames frames is let go (the art of a screen that is
+    // image (runtime_image.h), or null when it is missing or unreadable (logged once by the asset
+    // registry). A texture not drawn for kKeepFrames frames is let go (the art of a screen that is
     // hidden, such as the title's while a stage plays) and loaded again when
     // it is next drawn; screens come back behind the scene switch's cover.
     SDL_Texture* Texture(const std::string& name, int* width, int* height);

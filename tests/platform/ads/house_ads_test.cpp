@@ -49,13 +49,34 @@ std::string SolidPng(const std::filesystem::path& file, int w, int h, Rgb c) {
 // A solid blue video of `seconds` at 10 pictures a second with a tone, made
 // by GStreamer as the build makes the house ads' videos.
 std::string BlueVideo(const std::filesystem::path& file, int seconds) {
-    const int rc = testsupport::Run(
-        {"gst-launch-1.0", "-q", "videotestsrc", "pattern=blue",
-         "num-buffers=" + std::to_string(seconds * 10), "!",
-         "video/x-raw,width=96,height=160,framerate=10/1", "!", "theoraenc", "!", "queue", "!",
-         "oggmux", "name=mux", "!", "filesink", "location=" + file.string(), "audiotestsrc",
-         "samplesperbuffer=4410", "num-buffers=" + std::to_string(seconds * 10), "!",
-         "audioconvert", "!", "vorbisenc", "!", "queue", "!", "mux."});
+    const int rc = testsupport::Run({"gst-launch-1.0",
+                                     "-q",
+                                     "videotestsrc",
+                                     "pattern=blue",
+                                     "num-buffers=" + std::to_string(seconds * 10),
+                                     "!",
+                                     "video/x-raw,width=96,height=160,framerate=10/1",
+                                     "!",
+                                     "theoraenc",
+                                     "!",
+                                     "queue",
+                                     "!",
+                                     "oggmux",
+                                     "name=mux",
+                                     "!",
+                                     "filesink",
+                                     "location=" + file.string(),
+                                     "audiotestsrc",
+                                     "samplesperbuffer=4410",
+                                     "num-buffers=" + std::to_string(seconds * 10),
+                                     "!",
+                                     "audioconvert",
+                                     "!",
+                                     "vorbisenc",
+                                     "!",
+                                     "queue",
+                                     "!",
+                                     "mux."});
     EXPECT_EQ(rc, 0) << "gst-launch-1.0 could not make a video";
     return testsupport::ReadFile(file.string());
 }
@@ -113,12 +134,12 @@ class HouseAdsTest : public tarnhill_test::HeadlessScene {
         server_->Store().AddAdCreative({0, "puddlepost", kind, mime, w, h, seconds}, data);
     }
     void AddPictures() {
-        AddCreative("banner", SolidPng(dir_ / "b.png", 640, 100, kBannerColour), "image/png",
-                    640, 100);
-        AddCreative("rectangle", SolidPng(dir_ / "r.png", 600, 500, kRectColour), "image/png",
-                    600, 500);
-        AddCreative("interstitial", SolidPng(dir_ / "i.png", 640, 960, kBannerColour),
-                    "image/png", 640, 960);
+        AddCreative("banner", SolidPng(dir_ / "b.png", 640, 100, kBannerColour), "image/png", 640,
+                    100);
+        AddCreative("rectangle", SolidPng(dir_ / "r.png", 600, 500, kRectColour), "image/png", 600,
+                    500);
+        AddCreative("interstitial", SolidPng(dir_ / "i.png", 640, 960, kBannerColour), "image/png",
+                    640, 960);
     }
     void AddVideo(int seconds) {
         AddCreative("video", BlueVideo(dir_ / "v.ogv", seconds), "video/ogg", 96, 160, seconds);
@@ -199,9 +220,10 @@ TEST_F(HouseAdsTest, TheBasicNetworksRectangleSitsAtTheBottomAndReportsByName) {
     AddPictures();
     engine::BasicAdNetwork& basic = AdNetworks::Active()->Basic();
     std::vector<std::string> reports;
-    basic.SetReport([&](const std::string& receiver, const std::string& op, const std::string& msg) {
-        reports.push_back(receiver + "." + op + ": " + msg);
-    });
+    basic.SetReport(
+        [&](const std::string& receiver, const std::string& op, const std::string& msg) {
+            reports.push_back(receiver + "." + op + ": " + msg);
+        });
     engine::BasicAdUnitSettings s;
     s.kind = AdKind::Rectangle;
     s.locationId = "40123";
@@ -209,7 +231,8 @@ TEST_F(HouseAdsTest, TheBasicNetworksRectangleSitsAtTheBottomAndReportsByName) {
     s.receiver = "ManagerObject";
     ASSERT_TRUE(basic.Setup(s));
     EXPECT_FALSE(basic.CanCall("40123")) << "callable some frames after the set-up";
-    ASSERT_TRUE(tarnhill_test::StepUntil(*host_, [&] { return basic.CanCall("40123"); }, 30));
+    ASSERT_TRUE(tarnhill_test::StepUntil(
+        *host_, [&] { return basic.CanCall("40123"); }, 30));
     basic.Load("40123");
     ASSERT_TRUE(RunUntil(*host_, [&] { return !reports.empty(); }));
     ASSERT_EQ(reports[0].rfind("ManagerObject.BasicAdReceiveAd: ", 0), 0u) << reports[0];
@@ -248,7 +271,8 @@ TEST_F(HouseAdsTest, EachNetworkReportsTheOperatorsFailureWithItsMessage) {
     s.type = "SP";
     s.receiver = "ManagerObject";
     ASSERT_TRUE(basic.Setup(s));
-    ASSERT_TRUE(tarnhill_test::StepUntil(*host_, [&] { return basic.CanCall("55501"); }, 30));
+    ASSERT_TRUE(tarnhill_test::StepUntil(
+        *host_, [&] { return basic.CanCall("55501"); }, 30));
     basic.Load("55501");
 
     std::vector<engine::VideoAdEventInfo> video;
@@ -263,7 +287,8 @@ TEST_F(HouseAdsTest, EachNetworkReportsTheOperatorsFailureWithItsMessage) {
         }
         return false;
     };
-    ASSERT_TRUE(RunUntil(*host_, [&] { return Settled(seen) && !reports.empty() && videoFailed(); }));
+    ASSERT_TRUE(
+        RunUntil(*host_, [&] { return Settled(seen) && !reports.empty() && videoFailed(); }));
     EXPECT_EQ(seen.failed, std::vector<std::string>{"No ad to show"});
     EXPECT_FALSE(interstitial->IsLoaded());
     EXPECT_EQ(reports[0], "BasicAdFailedToReceiveAd: location 55501: Inventory empty");
@@ -294,7 +319,8 @@ TEST_F(HouseAdsTest, AVideoWatchedToTheEndRewardsOnceAndOneClosedEarlyGivesNothi
 
     // Watched to the end, then left on screen a while: one reward.
     video.Load("full-video-1");
-    ASSERT_TRUE(RunUntil(*host_, [&] { return Settled(seen); }, 60));
+    ASSERT_TRUE(RunUntil(
+        *host_, [&] { return Settled(seen); }, 60));
     ASSERT_EQ(seen.loaded.size(), 1u) << (seen.failed.empty() ? "" : seen.failed[0]);
     video.Show();
     EXPECT_FALSE(video.IsLoaded()) << "a shown video is used up";
@@ -314,7 +340,8 @@ TEST_F(HouseAdsTest, AVideoWatchedToTheEndRewardsOnceAndOneClosedEarlyGivesNothi
     // Closed after half a second: closed, no reward.
     seen = {};
     video.Load("full-video-1");
-    ASSERT_TRUE(RunUntil(*host_, [&] { return Settled(seen); }, 60));
+    ASSERT_TRUE(RunUntil(
+        *host_, [&] { return Settled(seen); }, 60));
     video.Show();
     host_->Step(30);
     host_->TapAtWorld(WorldOf("AdClose"));
@@ -336,15 +363,17 @@ TEST_F(HouseAdsTest, TheVideoNetworkGivesItsEventsAndOneCompletionAShowing) {
 
     events.clear();
     network.Load();
-    ASSERT_TRUE(RunUntil(*host_, [&] { return network.IsReady(); }, 60));
+    ASSERT_TRUE(RunUntil(
+        *host_, [&] { return network.IsReady(); }, 60));
     host_->Step();
     network.Show();
     host_->Step(3 * 60);
     host_->TapAtWorld(WorldOf("AdClose"));
     host_->Step(2);
-    EXPECT_EQ(events, (std::vector<VideoAdEvent>{VideoAdEvent::LoadStart, VideoAdEvent::LoadResult,
-                                                 VideoAdEvent::DidReceive, VideoAdEvent::DidOpen,
-                                                 VideoAdEvent::DidComplete, VideoAdEvent::DidClose}));
+    EXPECT_EQ(events,
+              (std::vector<VideoAdEvent>{VideoAdEvent::LoadStart, VideoAdEvent::LoadResult,
+                                         VideoAdEvent::DidReceive, VideoAdEvent::DidOpen,
+                                         VideoAdEvent::DidComplete, VideoAdEvent::DidClose}));
 }
 
 TEST_F(HouseAdsTest, QuittingDuringAVideoGivesNoCompletion) {
@@ -355,7 +384,8 @@ TEST_F(HouseAdsTest, QuittingDuringAVideoGivesNoCompletion) {
         completions += e.event == VideoAdEvent::DidComplete;
     });
     network.Load();
-    ASSERT_TRUE(RunUntil(*host_, [&] { return network.IsReady(); }, 60));
+    ASSERT_TRUE(RunUntil(
+        *host_, [&] { return network.IsReady(); }, 60));
     network.Show();
     host_->Step(30);
     host_.reset();  // the game quits with the video on screen
@@ -375,16 +405,15 @@ TEST_F(HouseAdsTest, CreativesThatAreNotPicturesOrVideosOrTooLargeAreFailedLoads
     const Case cases[] = {
         {"html as a banner", "banner", "<html><body>ad</body></html>", "image/png",
          "not a PNG or JPEG"},
-        {"a PNG cut short", "rectangle", SolidPng(dir_ / "c.png", 64, 64, kRectColour).substr(0, 60),
-         "image/png", "picture"},
+        {"a PNG cut short", "rectangle",
+         SolidPng(dir_ / "c.png", 64, 64, kRectColour).substr(0, 60), "image/png", "picture"},
         {"an oversized picture", "interstitial", oversized, "image/png", "bytes, more than"},
         {"an Ogg without Theora", "video", std::string("OggS") + std::string(200, '\x01'),
          "video/ogg", "video"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server_->Store().AddAdCreative({0, "puddlepost", c.kind, c.mime, 1, 1, 1},
-                                       c.data);
+        server_->Store().AddAdCreative({0, "puddlepost", c.kind, c.mime, 1, 1, 1}, c.data);
         Seen seen;
         std::unique_ptr<engine::FullAdUnit> unit;
         engine::FullAdUnit* target = nullptr;
@@ -400,7 +429,8 @@ TEST_F(HouseAdsTest, CreativesThatAreNotPicturesOrVideosOrTooLargeAreFailedLoads
         }
         target = unit ? unit.get() : &AdNetworks::Active()->Full().RewardedVideo();
         target->Load("unit-bad");
-        ASSERT_TRUE(RunUntil(*host_, [&] { return Settled(seen); }, 30));
+        ASSERT_TRUE(RunUntil(
+            *host_, [&] { return Settled(seen); }, 30));
         ASSERT_EQ(seen.failed.size(), 1u);
         EXPECT_NE(seen.failed[0].find(c.reason), std::string::npos) << seen.failed[0];
         EXPECT_FALSE(target->IsLoaded());

@@ -200,8 +200,8 @@ class FullScreenAd : public Component {
             if (left != shownLeft_) {
                 shownLeft_ = left;
                 if (left > 0) {
-                    label->text = Japanese() ? "あと " + std::to_string(left) + " 秒"
-                                             : std::to_string(left) + " s left";
+                    label->text = Japanese() ? "報酬まで " + std::to_string(left) + " 秒"
+                                             : "Reward in " + std::to_string(left) + " s";
                 } else {
                     label->text = Japanese() ? "報酬を獲得しました" : "Reward earned";
                 }
@@ -272,8 +272,8 @@ class FullScreenAd : public Component {
 };
 
 Object* CloseButton(Object* parent, std::function<void()> action) {
-    Object* button = CreateSpriteObject("AdClose", parent, {0, 0, -0.03f}, "ads/close",
-                                        kAdOrder + kChromeOrder);
+    Object* button =
+        CreateSpriteObject("AdClose", parent, {0, 0, -0.03f}, "ads/close", kAdOrder + kChromeOrder);
     auto* area = button->AddComponent<CircleArea>();
     area->radius = 40.0f;
     button->AddComponent<AdButton>()->action = std::move(action);
@@ -419,9 +419,9 @@ Handle<Object> ShowFullScreenAd(const std::shared_ptr<HouseAd>& ad, FullScreenCa
     view->callbacks = std::move(callbacks);
 
     // The backdrop takes every tap that misses the ad's own buttons.
-    Object* backdrop = Band("AdBackdrop", root, {0, 0, 0}, {kEverywhere, kEverywhere},
-                            kAdOrder + kBackdropOrder,
-                            video ? Color{0.05f, 0.05f, 0.08f, 1.0f} : Color{0.05f, 0.05f, 0.08f, 0.88f});
+    Object* backdrop =
+        Band("AdBackdrop", root, {0, 0, 0}, {kEverywhere, kEverywhere}, kAdOrder + kBackdropOrder,
+             video ? Color{0.05f, 0.05f, 0.08f, 1.0f} : Color{0.05f, 0.05f, 0.08f, 0.88f});
     backdrop->AddComponent<BoxArea>()->size = {4.0f, 4.0f};
 
     view->texture = RuntimeImages::Instance().NewName(video ? "ad-video" : "ad-interstitial");
@@ -454,10 +454,10 @@ Handle<Object> ShowFullScreenAd(const std::shared_ptr<HouseAd>& ad, FullScreenCa
     });
 
     if (video) {
-        Object* pill = Band("AdTimer", root, {0, 0, -0.03f}, {220.0f, 64.0f},
-                            kAdOrder + kChromeOrder, {0.0f, 0.0f, 0.0f, 0.55f});
+        Object* pill = CreateSpriteObject("AdTimer", root, {0, 0, -0.03f}, "ads/timer",
+                                          kAdOrder + kChromeOrder);
         view->timerPill = pill;
-        Label* label = CreateLabel("AdTimerText", root, {0, 0, -0.04f}, 28, {210.0f, 56.0f},
+        Label* label = CreateLabel("AdTimerText", root, {0, 0, -0.04f}, 26, {210.0f, 56.0f},
                                    kAdOrder + kChromeTextOrder, Color::White());
         view->timer = label;
         const int channels = ad->video->Channels();

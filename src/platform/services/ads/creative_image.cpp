@@ -31,7 +31,8 @@ namespace engine::ads {
 namespace {
 
 bool StartsWith(std::string_view bytes, std::string_view magic) {
-    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+    return bytes.size() >= magic.size() &&
+           std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ std::optional<DecodedImage> DecodeCreativeImage(std::string_view bytes, std::str
     DecodedImage image;
     image.width = w;
     image.height = h;
-    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    image.rgba.assign(pixels,
+                      pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     stbi_image_free(pixels);
     return image;
 }

@@ -38,9 +38,8 @@ std::string OriginOf(const std::string& url) {
     }
     const std::size_t hostStart = scheme + 3;
     const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::string host = Lower(url.substr(hostStart, hostEnd == std::string::npos
-                                                       ? std::string::npos
-                                                       : hostEnd - hostStart));
+    std::string host = Lower(url.substr(
+        hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart));
     // A user name in the address ("http://trusted@elsewhere/") is refused
     // outright rather than parsed.
     if (host.empty() || host.find('@') != std::string::npos ||
@@ -124,8 +123,8 @@ std::uint64_t HouseAdSource::Request(const std::string& network, AdKind kind,
     HttpClient* http = HttpClient::Instance();
     if (OriginOf(base_).empty() || http == nullptr) {
         pending->failedEarly = true;
-        pending->message = OriginOf(base_).empty() ? "No ad server is configured (LauncherURL)"
-                                                   : "No network";
+        pending->message =
+            OriginOf(base_).empty() ? "No ad server is configured (LauncherURL)" : "No network";
     } else {
         const std::string url = base_ + "ads/v1/serve?" +
                                 HttpClient::EncodeForm({{"network", network},
@@ -211,7 +210,7 @@ void HouseAdSource::OnServe(std::uint64_t ticket, const std::string& body) {
         const auto message = answer.find("message");
         Fail(ticket,
              message != answer.end() && message->is_string() ? message->get<std::string>()
-                                                            : std::string("No fill"),
+                                                             : std::string("No fill"),
              false);
         return;
     }
@@ -231,7 +230,8 @@ void HouseAdSource::OnServe(std::uint64_t ticket, const std::string& body) {
     }
     const std::size_t limit = video ? kMaxVideoBytes : kMaxImageBytes;
     const auto bytes = answer.find("bytes");
-    if (bytes != answer.end() && bytes->is_number_unsigned() && bytes->get<std::uint64_t>() > limit) {
+    if (bytes != answer.end() && bytes->is_number_unsigned() &&
+        bytes->get<std::uint64_t>() > limit) {
         Fail(ticket,
              "Failed to load the ad: its creative has " +
                  std::to_string(bytes->get<std::uint64_t>()) + " bytes, more than the " +

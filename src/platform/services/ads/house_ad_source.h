@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/ad_networks.h"
 #include "platform/services/ads/creative_image.h"
 #include "platform/services/ads/ogg_video.h"
-#include "platform/services/ad_networks.h"
 
 namespace engine::ads {
 
@@ -29,10 +29,10 @@ struct HouseAd {
     std::string network;
     AdKind kind = AdKind::Banner;
     std::string unit;
-    std::string app;        // the advertised app's bundle
+    std::string app;  // the advertised app's bundle
     std::string appName;
-    std::string storePage;  // the app's page at its store; empty when it has none here
-    DecodedImage image;     // banners, rectangles, interstitials
+    std::string storePage;            // the app's page at its store; empty when it has none here
+    DecodedImage image;               // banners, rectangles, interstitials
     std::shared_ptr<OggVideo> video;  // rewarded videos
 };
 

@@ -19,8 +19,8 @@ struct HouseBasicNetwork::Unit {
     bool visible = true;
     bool impressionSent = false;
     int failures = 0;
-    std::uint64_t restUntil = 0;   // no loads before this frame
-    std::uint64_t loadAt = 0;      // a load the network makes by itself, or 0
+    std::uint64_t restUntil = 0;  // no loads before this frame
+    std::uint64_t loadAt = 0;     // a load the network makes by itself, or 0
 };
 
 HouseBasicNetwork::HouseBasicNetwork(HouseAdContext& context) : context_(context) {}
@@ -39,10 +39,9 @@ HouseBasicNetwork::Unit* HouseBasicNetwork::Find(const std::string& locationId) 
 }
 
 bool HouseBasicNetwork::Setup(const BasicAdUnitSettings& s) {
-    const bool numeric =
-        !s.locationId.empty() && s.locationId.size() <= 32 &&
-        std::all_of(s.locationId.begin(), s.locationId.end(),
-                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    const bool numeric = !s.locationId.empty() && s.locationId.size() <= 32 &&
+                         std::all_of(s.locationId.begin(), s.locationId.end(),
+                                     [](unsigned char c) { return std::isdigit(c) != 0; });
     std::string problem;
     if (!numeric) {
         problem = "the location ID \"" + s.locationId + "\" is not a number";
@@ -97,9 +96,9 @@ void HouseBasicNetwork::Request(Unit& unit) {
     }
     unit.loadAt = 0;
     const std::string id = unit.settings.locationId;
-    unit.ticket = context_.source.Request(
-        "basic", unit.settings.kind, id,
-        [this, id](const HouseAdResult& result) { OnResult(id, result); });
+    unit.ticket =
+        context_.source.Request("basic", unit.settings.kind, id,
+                                [this, id](const HouseAdResult& result) { OnResult(id, result); });
 }
 
 void HouseBasicNetwork::OnResult(const std::string& locationId, const HouseAdResult& result) {
@@ -112,8 +111,7 @@ void HouseBasicNetwork::OnResult(const std::string& locationId, const HouseAdRes
     if (!result.ad) {
         if (result.unreachable) {
             unit->loadAt = context_.Frame() + kRetryFrames;
-            Send(*unit, "BasicAdNeedConnection",
-                 "location " + locationId + ": " + result.message);
+            Send(*unit, "BasicAdNeedConnection", "location " + locationId + ": " + result.message);
             return;
         }
         if (++unit->failures >= kErrorLimit) {

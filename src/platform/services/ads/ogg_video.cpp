@@ -47,7 +47,8 @@ void ToRgba(const th_ycbcr_buffer planes, const th_info& info, std::vector<std::
     std::uint8_t* dst = out.data();
     for (int y = 0; y < h; ++y) {
         const int fy = py + y;
-        const unsigned char* yRow = planes[0].data + static_cast<std::ptrdiff_t>(fy) * planes[0].stride;
+        const unsigned char* yRow =
+            planes[0].data + static_cast<std::ptrdiff_t>(fy) * planes[0].stride;
         const unsigned char* uRow =
             planes[1].data + static_cast<std::ptrdiff_t>(fy >> ydec) * planes[1].stride;
         const unsigned char* vRow =
@@ -236,11 +237,12 @@ std::unique_ptr<OggVideo> OggVideo::Open(std::string_view bytes, std::string* er
             }
             if (stream.type == Reading::Stream::Type::Theora) {
                 if (!r.theoraReady) {
-                    const int h = th_decode_headerin(&r.theora, &r.theoraComment, &r.setup, &packet);
+                    const int h =
+                        th_decode_headerin(&r.theora, &r.theoraComment, &r.setup, &packet);
                     if (h > 0) {
-                        video->headers_.push_back(
-                            {std::vector<unsigned char>(packet.packet, packet.packet + packet.bytes),
-                             packet.granulepos});
+                        video->headers_.push_back({std::vector<unsigned char>(
+                                                       packet.packet, packet.packet + packet.bytes),
+                                                   packet.granulepos});
                         continue;
                     }
                     if (h < 0) {
@@ -260,7 +262,8 @@ std::unique_ptr<OggVideo> OggVideo::Open(std::string_view bytes, std::string* er
                     if (info.fps_numerator == 0 || info.fps_denominator == 0) {
                         return fail("the video has no frame rate");
                     }
-                    const double fps = static_cast<double>(info.fps_numerator) / info.fps_denominator;
+                    const double fps =
+                        static_cast<double>(info.fps_numerator) / info.fps_denominator;
                     if (!(fps >= 1.0 && fps <= 120.0)) {
                         return fail("the video's frame rate is not taken");
                     }
@@ -379,8 +382,8 @@ bool OggVideo::StartDecoder(std::string* error) {
 
 bool OggVideo::DecodeNext(bool wantPicture, std::vector<std::uint8_t>* rgba, std::string* error) {
     const Packet& p = frames_[static_cast<std::size_t>(next_)];
-    ogg_packet packet = PacketOf(p.data, false, p.granule,
-                                 static_cast<std::int64_t>(headers_.size()) + next_);
+    ogg_packet packet =
+        PacketOf(p.data, false, p.granule, static_cast<std::int64_t>(headers_.size()) + next_);
     ++next_;
     ogg_int64_t granule = 0;
     if (th_decode_packetin(decoder_->context, &packet, &granule) < 0) {

@@ -70,8 +70,8 @@ class OggVideo {
     std::size_t soundFrames_ = 0;
 
     std::unique_ptr<Decoder> decoder_;
-    int next_ = 0;       // the next packet to decode
-    int given_ = -1;     // the picture last written by PictureAt
+    int next_ = 0;    // the next packet to decode
+    int given_ = -1;  // the picture last written by PictureAt
     bool haveImage_ = false;
 };
 
