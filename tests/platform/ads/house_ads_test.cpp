@@ -299,6 +299,53 @@ TEST_F(HouseAdsTest, EachNetworkReportsTheOperatorsFailureWithItsMessage) {
     EXPECT_EQ(video.back().placementId, "7001");
 }
 
+TEST_F(HouseAdsTest, NetworksThatKeepFailingRestInsteadOfFloodingTheService) {
+    AddVideo(1);
+    Fill("basic", "interstitial", "fail", "Try later");
+    Fill("video", "video", "fail", "Try later");
+    engine::BasicAdNetwork& basic = AdNetworks::Active()->Basic();
+    engine::VideoAdNetwork& video = AdNetworks::Active()->Video();
+    // The adapters load again at every failure.
+    int basicFailures = 0;
+    int limits = 0;
+    basic.SetReport([&](const std::string&, const std::string& op, const std::string&) {
+        if (op == "BasicAdFailedToReceiveAd") {
+            ++basicFailures;
+            basic.Load("90001");
+        }
+        limits += op == "BasicAdExceedErrorLimit";
+    });
+    int videoFailures = 0;
+    video.Init("7001", [&](const engine::VideoAdEventInfo& e) {
+        if (e.event == VideoAdEvent::DidFailToLoad) {
+            ++videoFailures;
+            video.Load();
+        }
+    });
+    engine::BasicAdUnitSettings s;
+    s.kind = AdKind::Interstitial;
+    s.locationId = "90001";
+    s.receiver = "ManagerObject";
+    ASSERT_TRUE(basic.Setup(s));
+    ASSERT_TRUE(tarnhill_test::StepUntil(*host_, [&] { return basic.CanCall("90001"); }, 30));
+    basic.Load("90001");
+    video.Load();
+    ASSERT_TRUE(RunUntil(*host_, [&] { return limits == 1 && videoFailures >= 5; }));
+    // Another two seconds of the game: no further request goes out.
+    host_->Step(120);
+    EXPECT_EQ(basicFailures, 5);
+    EXPECT_EQ(videoFailures, 5);
+    EXPECT_EQ(limits, 1);
+
+    // A request the service refuses reports the service's reason.
+    Seen seen;
+    auto banner = AdNetworks::Active()->Full().CreateBanner(Record(seen));
+    banner->Load("not a unit");
+    ASSERT_TRUE(RunUntil(*host_, [&] { return Settled(seen); }));
+    ASSERT_EQ(seen.failed.size(), 1u);
+    EXPECT_NE(seen.failed[0].find("malformed unit"), std::string::npos) << seen.failed[0];
+}
+
 TEST_F(HouseAdsTest, TheOperatorsDelayIsWaitedFor) {
     AddPictures();
     Fill("full", "rectangle", "fill", "", 700);

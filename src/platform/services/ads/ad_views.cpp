@@ -253,14 +253,14 @@ class FullScreenAd : public Component {
             }
         }
         if (Object* c = closeButton.Get()) {
-            c->SetLocalPosition({canvas.x / 2 - 52.0f, canvas.y / 2 - 52.0f, -0.03f});
+            c->SetLocalPosition({canvas.x / 2 - 52.0f, canvas.y / 2 - 52.0f, -0.01f});
         }
-        const Vec3 pillAt{-canvas.x / 2 + 130.0f, canvas.y / 2 - 52.0f, -0.03f};
+        const Vec3 pillAt{-canvas.x / 2 + 130.0f, canvas.y / 2 - 52.0f, -0.01f};
         if (Object* t = timerPill.Get()) {
             t->SetLocalPosition(pillAt);
         }
         if (Label* label = timer.Get()) {
-            label->Owner()->SetLocalPosition({pillAt.x, pillAt.y, -0.04f});
+            label->Owner()->SetLocalPosition({pillAt.x, pillAt.y, -0.012f});
         }
     }
 
@@ -273,7 +273,7 @@ class FullScreenAd : public Component {
 
 Object* CloseButton(Object* parent, std::function<void()> action) {
     Object* button =
-        CreateSpriteObject("AdClose", parent, {0, 0, -0.03f}, "ads/close", kAdOrder + kChromeOrder);
+        CreateSpriteObject("AdClose", parent, {0, 0, -0.01f}, "ads/close", kAdOrder + kChromeOrder);
     auto* area = button->AddComponent<CircleArea>();
     area->radius = 40.0f;
     button->AddComponent<AdButton>()->action = std::move(action);
@@ -413,7 +413,9 @@ Handle<Object> ShowFullScreenAd(const std::shared_ptr<HouseAd>& ad, FullScreenCa
     }
     const bool video = ad->video != nullptr;
     Object* root = Object::Create(video ? "AdVideo" : "AdInterstitial", layer);
-    root->SetLocalPosition({0, 0, -0.1f});
+    // Nearer than the banners, still behind the launcher's overlay, whose areas
+    // start 0.1 nearer than this layer.
+    root->SetLocalPosition({0, 0, -0.02f});
     auto* view = root->AddComponent<FullScreenAd>();
     view->ad = ad;
     view->callbacks = std::move(callbacks);
@@ -436,7 +438,7 @@ Handle<Object> ShowFullScreenAd(const std::shared_ptr<HouseAd>& ad, FullScreenCa
                                       std::move(pixels));
     }
     Object* picture = Object::Create("AdPicture", root);
-    picture->SetLocalPosition({0, 0, -0.01f});
+    picture->SetLocalPosition({0, 0, -0.005f});
     AddPicture(picture, view->texture, kAdOrder + kFullPictureOrder, Color::White());
     picture->AddComponent<BoxArea>();
     Handle<FullScreenAd> self = view;

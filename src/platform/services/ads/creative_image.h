@@ -1,6 +1,6 @@
 // Turning an ad's picture, as the ad service sent it, into pixels. The bytes
 // come from the network, so they are checked before anything is decoded: only
-// PNG and JPEG, at most kMaxImageBytes, at most kMaxImageSide pixels a side.
+// PNG (libpng) and JPEG (libjpeg), at most kMaxImageBytes, at most kMaxImageSide pixels a side.
 // Anything else is a failed load with its reason, never a crash.
 #pragma once
 

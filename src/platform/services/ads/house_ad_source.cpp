@@ -143,9 +143,12 @@ std::uint64_t HouseAdSource::Request(const std::string& network, AdKind kind,
             }
             HouseAdSource* source = *alive;
             if (!result.ok) {
+                // The service's refusals read "Error: <reason>".
                 const std::string message =
-                    "Failed to reach the ad service: " +
-                    (result.error.empty() ? std::string("no answer") : result.error);
+                    result.status != 0 && result.body.starts_with("Error: ")
+                        ? "The ad service refused the request: " + result.body.substr(7, 200)
+                        : "Failed to reach the ad service: " +
+                              (result.error.empty() ? std::string("no answer") : result.error);
                 LogWarning("Ads: " + message);
                 // An HTTP error status is an answer; no status at all is none.
                 source->Finish(ticket, {nullptr, message, result.status == 0});

@@ -45,6 +45,15 @@ void HouseVideoNetwork::Load() {
         Emit(VideoAdEvent::DidReceive, "", true);
         return;
     }
+    if (failures_ >= kErrorLimit && context_.Frame() < restUntil_) {
+        loadWaiting_ = true;  // Tick starts it once the rest is over
+        return;
+    }
+    StartLoad();
+}
+
+void HouseVideoNetwork::StartLoad() {
+    loadWaiting_ = false;
     Emit(VideoAdEvent::LoadStart);
     ticket_ = context_.source.Request("video", AdKind::RewardedVideo, placement_,
                                       [this](const HouseAdResult& result) { OnResult(result); });
@@ -53,10 +62,14 @@ void HouseVideoNetwork::Load() {
 void HouseVideoNetwork::OnResult(const HouseAdResult& result) {
     ticket_ = 0;
     if (!result.ad) {
+        if (++failures_ >= kErrorLimit) {
+            restUntil_ = context_.Frame() + kRestFrames;
+        }
         Emit(VideoAdEvent::LoadResult, "failed: " + result.message, true);
         Emit(VideoAdEvent::DidFailToLoad, result.message, true);
         return;
     }
+    failures_ = 0;
     ad_ = result.ad;
     loadedAt_ = std::chrono::steady_clock::now();
     Emit(VideoAdEvent::LoadResult, "loaded", true);
@@ -106,6 +119,10 @@ void HouseVideoNetwork::Show() {
 }
 
 void HouseVideoNetwork::Tick() {
+    if (loadWaiting_ && ticket_ == 0 && context_.Frame() >= restUntil_) {
+        failures_ = 0;
+        StartLoad();
+    }
     if (ad_ != nullptr && showing_.Get() == nullptr &&
         std::chrono::steady_clock::now() - loadedAt_ >
             std::chrono::duration<double>(kExpirySeconds)) {

@@ -408,7 +408,7 @@ bool OggVideo::PictureAt(double seconds, std::vector<std::uint8_t>& rgba) {
         return false;
     }
     const double at = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
-    const int target = std::min(static_cast<int>(at * fps_), FrameCount() - 1);
+    const int target = static_cast<int>(std::min(at * fps_, static_cast<double>(FrameCount() - 1)));
     if (target == given_) {
         return false;
     }
