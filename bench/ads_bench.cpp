@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +40,8 @@ std::string BakedBanner() {
 
 void BM_PlayFrame(benchmark::State& state) {
     bench_support::PrepareOnce("ads", TARNHILL_BENCH_ASSETS);
+    // The server's pages, found as the tests find them.
+    ::setenv("TARNHILL_SOURCE_DIR", TARNHILL_SOURCE, 0);
     const bool banner = state.range(0) != 0;
     testsupport::ServerFixture server(testsupport::Backend::Sqlite);
     const std::string png = BakedBanner();
