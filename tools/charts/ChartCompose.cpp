@@ -26,11 +26,7 @@ constexpr int kHalfBeatsPerBar = 8;
 // five bars long). The sections add up to the stage's length in bars. A phrase start
 // (a section start, and every phrase length of bars after it) is where Easy always
 // turns and the strongest place for a turn in the other lanes.
-struct Section {
-    int bars;
-    int energy;
-    int phrase = 4;
-};
+using Section = StageSection;
 
 const std::vector<Section>& FormOf(int stage) {
     static const std::vector<Section> kForms[kStageCount] = {
@@ -931,6 +927,11 @@ class Composer {
 };
 
 }  // namespace
+
+const std::vector<StageSection>& StageForm(int stage) {
+    static const std::vector<StageSection> kNone;
+    return stage >= 0 && stage < kStageCount ? FormOf(stage) : kNone;
+}
 
 ComposedChart ComposeStage(int stage, uint64_t seed) {
     ComposedChart result;
