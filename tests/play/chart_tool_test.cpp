@@ -111,10 +111,28 @@ TEST(ChartTool, DumpPrintsOneJsonObjectInChartOrder) {
     EXPECT_EQ(json["Normal"][11], nlohmann::ordered_json::array({1, 30}));
 }
 
+// The sections the balance report measures the music by are those the charts follow:
+// each stage's sections fill exactly the bars of its shipped chart.
+TEST(ChartTool, FormCoversEveryStageChartBarForBar) {
+    const RunResult r = RunTool("form");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const nlohmann::json form = nlohmann::json::parse(r.out);
+    ASSERT_EQ(form.size(), static_cast<size_t>(kStageCount));
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        int bars = 0;
+        for (const auto& section : form[stage]) {
+            EXPECT_GT(section["bars"].get<int>(), 0) << "stage " << stage;
+            EXPECT_TRUE(section["phrase"] == 4 || section["phrase"] == 5) << "stage " << stage;
+            bars += section["bars"].get<int>();
+        }
+        EXPECT_EQ(bars, chart_text::Read(stage).bar) << "stage " << stage;
+    }
+}
+
 TEST(ChartTool, RefusesBadArguments) {
-    for (const char* args :
-         {"", "dump", "dump 11", "dump -1", "dump x", "check extra", "generate --seed",
-          "generate --seed -3", "generate", "frobnicate", "check --seed 3"}) {
+    for (const char* args : {"", "dump", "dump 11", "dump -1", "dump x", "check extra",
+                             "generate --seed", "generate --seed -3", "generate", "frobnicate",
+                             "check --seed 3", "form 3", "form --dir /tmp"}) {
         EXPECT_EQ(RunTool(args).exitCode, 2) << args;
     }
     EXPECT_EQ(RunTool("--help").exitCode, 0);

@@ -26,11 +26,7 @@ constexpr int kHalfBeatsPerBar = 8;
 // five bars long). The sections add up to the stage's length in bars. A phrase start
 // (a section start, and every phrase length of bars after it) is where Easy always
 // turns and the strongest place for a turn in the other lanes.
-struct Section {
-    int bars;
-    int energy;
-    int phrase = 4;
-};
+using Section = StageSection;
 
 const std::vector<Section>& FormOf(int stage) {
     static const std::vector<Section> kForms[kStageCount] = {
@@ -61,21 +57,13 @@ const std::vector<Section>& FormOf(int stage) {
         // full galop, C sharp minor, the call again, the galop fortissimo, the coda.
         {{8, 1}, {8, 1}, {8, 1}, {8, 0}, {8, 2}, {8, 1}, {4, 1}, {16, 2}, {20, 2}},
         // Moonlight Sonata: the triplets alone, the melody, its turn to E major, the
-        // way back to the dominant, the G sharp pedal, the triplets again, the melody
-        // again, its last two phrases, the close.
-        {{4, 0},
-         {5, 1, 5},
-         {5, 1, 5},
-         {8, 2},
-         {5, 0, 5},
-         {4, 0},
-         {5, 1, 5},
-         {4, 1},
-         {3, 1},
-         {4, 0}},
-        // Fur Elise: the theme twice, the lighter episode, the theme, the theme with
-        // the music box, the close.
-        {{8, 1}, {8, 1}, {8, 0}, {8, 1}, {8, 2}, {5, 0}},
+        // way back to the dominant, the melody in F sharp minor, the G sharp pedal
+        // (the melody's turns over it, the arpeggios up and down, the low sighs), the
+        // melody's return, the coda's last bars.
+        {{4, 0}, {5, 1, 5}, {5, 1, 5}, {8, 2}, {5, 0, 5}, {4, 0}, {6, 1}, {4, 0}, {4, 1}, {2, 0}},
+        // Fur Elise: the theme twice, the lighter C major episode, the theme, the
+        // F major episode's song, its runs, the way back and the close.
+        {{8, 1}, {8, 1}, {8, 0}, {8, 1}, {7, 1}, {4, 2}, {2, 0}},
         // Canon: the ground alone, the violins' entries, the third voice in quarters,
         // the statements over the running continuo, the settling, the last statement.
         {{4, 0}, {8, 0}, {8, 1}, {28, 2}, {8, 1}, {4, 0}},
@@ -931,6 +919,11 @@ class Composer {
 };
 
 }  // namespace
+
+const std::vector<StageSection>& StageForm(int stage) {
+    static const std::vector<StageSection> kNone;
+    return stage >= 0 && stage < kStageCount ? FormOf(stage) : kNone;
+}
 
 ComposedChart ComposeStage(int stage, uint64_t seed) {
     ComposedChart result;

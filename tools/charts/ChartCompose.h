@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "play/ChartFile.h"
 
@@ -24,6 +25,18 @@ struct ComposedChart {
 };
 
 inline constexpr uint64_t kDefaultChartSeed = 1;
+
+// One section of a stage's piece as the charts read it from the score, in bars of the
+// stage's 4/4 track: how busy the music is (0 calm, 1 moving, 2 the loudest or busiest)
+// and how many bars its phrases run. A stage's sections add up to its length in bars.
+struct StageSection {
+    int bars;
+    int energy;
+    int phrase = 4;
+};
+
+// The sections of a stage (0 to 10); empty for any other number.
+const std::vector<StageSection>& StageForm(int stage);
 
 ComposedChart ComposeStage(int stage, uint64_t seed);
 

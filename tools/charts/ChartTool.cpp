@@ -3,6 +3,7 @@
 //   tarnhill-charts generate [--seed N] --out DIR     compose all charts and write them
 //   tarnhill-charts check [--dir DIR]                 check every chart, exit 1 on a problem
 //   tarnhill-charts dump STAGE [--dir DIR]            print one chart as JSON
+//   tarnhill-charts form                              print the stages' sections as JSON
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ void Usage(std::FILE* to) {
         "usage: tarnhill-charts generate [--seed N] --out DIR\n"
         "       tarnhill-charts check [--dir DIR]\n"
         "       tarnhill-charts dump STAGE [--dir DIR]\n"
+        "       tarnhill-charts form\n"
         "\n"
         "generate  composes the charts of all 11 stages from the seed (default 1) and\n"
         "          writes them to DIR (assets/charts of the source tree remakes the\n"
@@ -44,6 +46,9 @@ void Usage(std::FILE* to) {
         "dump      prints stage STAGE (0 to 10) as one JSON object\n"
         "          {\"Bar\": n, \"Easy\": [[column, time], ...], \"Normal\": [...], \"Hard\": "
         "[...]}\n"
+        "form      prints the sections the charts follow, read from each stage's score,\n"
+        "          as one JSON array by stage: [[{\"bars\": n, \"energy\": e, \"phrase\": p},\n"
+        "          ...], ...] (energy 0 calm to 2 loudest; phrase = bars per phrase)\n"
         "\n"
         "DIR for check and dump defaults to the game's charts: $TARNHILL_ASSETS_DIR/charts\n"
         "when that is set, otherwise those of the build or installed copy this program\n"
@@ -187,6 +192,19 @@ int Dump(int stage, const fs::path& dir) {
     return 0;
 }
 
+// The sections of every stage, for tools that measure the music phrase by phrase.
+int Form() {
+    nlohmann::json stages = nlohmann::json::array();
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        nlohmann::json sections = nlohmann::json::array();
+        for (const StageSection& s : StageForm(stage))
+            sections.push_back({{"bars", s.bars}, {"energy", s.energy}, {"phrase", s.phrase}});
+        stages.push_back(std::move(sections));
+    }
+    std::cout << stages.dump() << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +260,13 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         return Generate(seed, dir);
+    }
+    if (command == "form") {
+        if (!positional.empty() || haveDir) {
+            Usage(stderr);
+            return kExitUsage;
+        }
+        return Form();
     }
     if (!haveDir) {
         engine::Files::LocateAssetsFromExecutable();

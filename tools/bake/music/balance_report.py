@@ -1,15 +1,21 @@
 #!/usr/bin/python3
-"""Reports the balance of the baked stage tracks, bar by bar.
+"""Reports the balance of the baked stage tracks, bar by bar and phrase by phrase.
 
-    balance_report.py --music DIR_OF_music.json --baked DIR_OF_OGG_FILES [--limit-db 10]
+    balance_report.py --music DIR_OF_music.json --baked DIR_OF_OGG_FILES
+                      [--form FORM.json] [--limit-db 10]
 
 For every stage track it decodes the Ogg file (oggdec), measures the K-weighted
 loudness of each bar of the music (bar = 4 beats at the track's tempo, from sample
 0) against the loudness of the whole track, and prints the quietest bar and the
 longest stretch of bars that stay more than --limit-db under the track. A stretch
 longer than a phrase (four bars; five in a piece whose phrases run in fives, given
-with --phrase ID=BARS) is reported as a problem, and so is a spread of more than
-1.5 dB between the tracks' loudness. Exit status 1 when there is a problem.
+with --phrase ID=BARS or read from the form) is reported as a problem, and so is a
+spread of more than 1.5 dB between the tracks' loudness.
+
+With --form (the output of "tarnhill-charts form": each stage's sections with their
+phrase lengths, the same the charts follow) it also prints every phrase's loudness
+against the track's, in order, and reports two phrases in a row more than
+--limit-db under as a problem. Exit status 1 when there is a problem.
 """
 
 import argparse
@@ -45,6 +51,29 @@ def bar_levels(samples, rate, bpm, bars):
     return levels
 
 
+def phrase_spans(sections):
+    """(first bar, bar count) of each phrase: a section starts a phrase, and so does
+    every phrase length of bars after that within the section."""
+    spans = []
+    bar = 0
+    for section in sections:
+        end = bar + int(section["bars"])
+        step = int(section.get("phrase", 4))
+        while bar < end:
+            spans.append((bar, min(step, end - bar)))
+            bar += step
+        bar = end
+    return spans
+
+
+def span_level(rel, first, count):
+    """Loudness of bars [first, first + count) relative to the track, from the bars'
+    relative levels (power mean, so a loud bar counts as much as it sounds)."""
+    powers = [10 ** (r / 10) for r in rel[first : first + count]]
+    mean = float(np.mean(powers)) if powers else 0.0
+    return 10 * np.log10(mean) if mean > 0 else float("-inf")
+
+
 def longest_run(flags):
     best = (0, -1)
     run = 0
@@ -61,7 +90,13 @@ def main():
     ap.add_argument("--baked", required=True, help="folder with the baked stageNN.ogg files")
     ap.add_argument("--limit-db", type=float, default=10.0)
     ap.add_argument("--phrase", action="append", default=[], help="ID=BARS, phrase length of a track")
+    ap.add_argument("--form", help='sections of every stage, as printed by "tarnhill-charts form"')
     opts = ap.parse_args()
+
+    form = None
+    if opts.form:
+        with open(opts.form) as f:
+            form = json.load(f)
 
     phrases = {}
     for item in opts.phrase:
@@ -87,6 +122,15 @@ def main():
             low = int(np.argmin(window))
             run, start = longest_run([r < -opts.limit_db for r in rel])
             phrase = phrases.get(track["id"], 4)
+            spans = None
+            if form is not None:
+                sections = form[int(track["stage"])]
+                if sum(int(x["bars"]) for x in sections) != bars:
+                    print(f"{track['id']}: the form's sections do not add up to {bars} bars")
+                    problems += 1
+                else:
+                    spans = phrase_spans(sections)
+                    phrase = max(count for _, count in spans)
             verdict = "ok" if run <= phrase else f"PROBLEM (phrase {phrase})"
             problems += run > phrase
             where = f"{run} bars from bar {start + 1}" if run else "none"
@@ -94,6 +138,23 @@ def main():
                 f"{track['id']:8} {loudness[track['id']]:7.2f} {rel[quiet]:7.1f} (bar {quiet + 1:2d})"
                 f" {window[low]:6.1f} @{low + 1:<3d} {where:>18}  {verdict}"
             )
+            if spans:
+                levels = [span_level(rel, first, count) for first, count in spans]
+                quiet_pair = [
+                    i for i in range(len(levels) - 1) if max(levels[i], levels[i + 1]) < -opts.limit_db
+                ]
+                problems += bool(quiet_pair)
+                low_phrase = int(np.argmin(levels))
+                first, count = spans[low_phrase]
+                print(
+                    f"         phrases (bar: dB against the track): "
+                    + " ".join(f"{first + 1}:{lv:+.1f}" for (first, _), lv in zip(spans, levels))
+                )
+                print(
+                    f"         quietest phrase bars {first + 1}-{first + count}: {levels[low_phrase]:+.1f} dB;"
+                    f" two phrases in a row under -{opts.limit_db:g} dB: "
+                    + (", ".join(f"from bar {spans[i][0] + 1}" for i in quiet_pair) + "  PROBLEM" if quiet_pair else "none")
+                )
     spread = max(loudness.values()) - min(loudness.values())
     print(f"loudness spread across tracks: {spread:.2f} dB (at most 1.5)")
     if spread > 1.5:
