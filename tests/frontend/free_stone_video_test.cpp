@@ -44,12 +44,13 @@ class FreeStoneVideo : public TitleFixture, public ::testing::WithParamInterface
 // The server's reward per video: none given (the default 3) or its own.
 TEST_P(FreeStoneVideo, WatchedVideoAddsRewardStoneExactlyOnce) {
     const int serverReward = GetParam();
-    if (serverReward > 0) {
-        PropertyCheck::rewardStone = serverReward;
-    }
     const int reward = serverReward > 0 ? serverReward : 3;
     Settings::SetInt("recStoneCnt", 40);
     Build();
+    // As the property answer would set it, after the check began.
+    if (serverReward > 0) {
+        PropertyCheck::rewardStone = serverReward;
+    }
     engine::Object* cover = Find("FreeStoneBtn")->GetComponent<StartMenu>()->InstObj[0].Get();
     host_->Step(2);
     EXPECT_TRUE(cover->ActiveSelf());
