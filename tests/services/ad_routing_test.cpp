@@ -3,6 +3,7 @@
 // counted interstitial, and what each kind of rewarded video gives.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,10 @@ struct PacingCase {
     int waitCnt;
     std::set<int> interstitialRuns;  // 1-based
 };
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResultPacing : public AdFixture, public ::testing::WithParamInterface<PacingCase> {};
 
