@@ -11,6 +11,10 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev libcpp-httplib-dev libpq-dev libstb-dev libmaxminddb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the ads' rewarded videos: Ogg Theora pictures with Vorbis sound
+  libtheora-dev libogg-dev libvorbis-dev
+  # and their pictures (PNG, JPEG)
+  libpng-dev libjpeg-dev
   # asset baking
   abcmidi fluidsynth fluid-soundfont-gm librsvg2-bin vorbis-tools
   fonts-noto-cjk python3-fonttools python3-numpy

@@ -12,6 +12,7 @@
 
 #include "platform/engine/assets.h"
 #include "platform/engine/label.h"
+#include "platform/engine/runtime_image.h"
 #include "platform/engine/sprite.h"
 
 namespace engine {
@@ -38,7 +39,54 @@ SdlDrawer::~SdlDrawer() {
     }
 }
 
+SDL_Texture* SdlDrawer::RuntimeTexture(const std::string& name, int* width, int* height) {
+    const RuntimeImage* image = RuntimeImages::Instance().Find(name);
+    auto it = textures_.find(name);
+    if (image == nullptr) {
+        if (it != textures_.end()) {
+            if (it->second.texture != nullptr) {
+                SDL_DestroyTexture(it->second.texture);
+            }
+            textures_.erase(it);
+        }
+        return nullptr;
+    }
+    if (it == textures_.end()) {
+        it = textures_.emplace(name, TextureEntry{}).first;
+    }
+    TextureEntry& entry = it->second;
+    if (entry.texture != nullptr &&
+        (entry.width != image->width || entry.height != image->height)) {
+        SDL_DestroyTexture(entry.texture);
+        entry.texture = nullptr;
+    }
+    if (entry.texture == nullptr) {
+        // Streaming, so that a video's frames are written into the same texture.
+        entry.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                          SDL_TEXTUREACCESS_STREAMING, image->width, image->height);
+        if (entry.texture == nullptr) {
+            textures_.erase(it);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        entry.width = image->width;
+        entry.height = image->height;
+        entry.version = 0;
+    }
+    if (entry.version != image->version) {
+        SDL_UpdateTexture(entry.texture, nullptr, image->rgba.data(), image->width * 4);
+        entry.version = image->version;
+    }
+    entry.lastUsed = frame_;
+    *width = entry.width;
+    *height = entry.height;
+    return entry.texture;
+}
+
 SDL_Texture* SdlDrawer::Texture(const std::string& name, int* width, int* height) {
+    if (RuntimeImages::IsRuntimeName(name)) {
+        return RuntimeTexture(name, width, height);
+    }
     auto it = textures_.find(name);
     if (it == textures_.end()) {
         TextureEntry entry;

@@ -30,9 +30,9 @@ class SdlDrawer {
     // Clears to the view's background and draws every item back to front.
     void Draw(const DrawList& list);
 
-    // The texture of an image asset (loaded on first use), or null when it is
-    // missing or unreadable (logged once by the asset registry). A texture not
-    // drawn for kKeepFrames frames is let go (the art of a screen that is
+    // The texture of an image asset (loaded on first use), or of a runtime
+    // image (runtime_image.h), or null when it is missing or unreadable (logged once by the asset
+    // registry). A texture not drawn for kKeepFrames frames is let go (the art of a screen that is
     // hidden, such as the title's while a stage plays) and loaded again when
     // it is next drawn; screens come back behind the scene switch's cover.
     SDL_Texture* Texture(const std::string& name, int* width, int* height);
@@ -49,7 +49,13 @@ class SdlDrawer {
         int width = 0;
         int height = 0;
         std::uint64_t lastUsed = 0;
+        // Runtime images (runtime_image.h): the version last uploaded.
+        std::uint64_t version = 0;
     };
+
+    // The texture of a runtime image, uploaded again when its pixels changed;
+    // null when no such image is set (any more).
+    SDL_Texture* RuntimeTexture(const std::string& name, int* width, int* height);
 
     // Once a second: destroys the textures not drawn for kKeepFrames frames.
     void SweepTextures();

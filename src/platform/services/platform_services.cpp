@@ -1,5 +1,7 @@
 #include "platform/services/platform_services.h"
 
+#include "platform/services/ad_networks.h"
+#include "platform/services/ads/house_ad_networks.h"
 #include "platform/services/analytics.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/external_apps.h"
@@ -7,6 +9,7 @@
 #include "platform/services/network_game_services.h"
 #include "platform/services/share_sheet.h"
 #include "platform/system/config.h"
+#include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/system/http.h"
 
@@ -60,6 +63,19 @@ PlatformServices::PlatformServices(PlatformServicesOptions options) {
         uninstall_.push_back([mine] {
             if (WebViewFactory::Active() == mine) {
                 WebViewFactory::SetActive(nullptr);
+            }
+        });
+    }
+    if (AdNetworks::Active() == nullptr) {
+        // House ads from the maker's server stand in for the three ad networks.
+        const std::string os = Device::Platform() == DevicePlatform::IPhone ? "iOS" : "Android";
+        auto networks = std::make_unique<ads::HouseAdNetworks>(
+            Config::GetString("LauncherURL"), Config::GetString("AdsApp", "tarnhill"), os);
+        AdNetworks* mine = networks.get();
+        AdNetworks::SetActive(std::move(networks));
+        uninstall_.push_back([mine] {
+            if (AdNetworks::Active() == mine) {
+                AdNetworks::SetActive(nullptr);
             }
         });
     }

@@ -1,7 +1,8 @@
 // Every platform service the game reaches, created in one place for both
 // hosts, so that no service can exist on one host and be missing on the other:
 // the HTTP client, game services, analytics, the share sheet, the clipboard,
-// the system browser, the mail composer and the web view factory. A host makes one of these when it
+// the system browser, the mail composer, the web view factory and the ad
+// networks (house ads from the maker's server). A host makes one of these when it
 // opens and drops it when it closes; while it lives, each service is the
 // active one that game code reaches through its class (HttpClient::Instance(),
 // GameServices::Active(), ...). A service already set when the host opens (a
