@@ -12,8 +12,11 @@
 #include "platform/engine/audio_source.h"
 #include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
+#include "services/BasicAdMng.h"
 #include "services/CmnMng.h"
+#include "services/FullAdMng.h"
 #include "services/RankingMng.h"
+#include "services/VideoAdMng.h"
 
 namespace frontend {
 
@@ -58,6 +61,11 @@ CommonObjects BuildCommonObjects(engine::Object* marloObject) {
     managers->SetActive(false);
     DataMng* data = managers->AddComponent<DataMng>();
     managers->AddComponent<CmnMng>();
+    // The three ad networks' adapters, which CmnMng routes each ad to.
+    managers->AddComponent<FullAdMng>();
+    BasicAdMng* basicAds = managers->AddComponent<BasicAdMng>();
+    basicAds->extraBottomSpace = &UiMng::addBot;
+    managers->AddComponent<VideoAdMng>();
     managers->AddComponent<RankingMng>();
     data->Tracks.resize(DataMng::StageCnt);
 

@@ -99,11 +99,15 @@ void StartMng::Awake() {
     RegisterOperation("ModalClose", [this] { StartRoutine(ModalClose()); });
 
     backKeyHook_ = CmnMng::backKey.Add([this](bool& taken) { BackKey(taken); });
+    // A free-stone video that paid out adds its stones here.
+    rewardHook_ = CmnMng::freeStoneReward.Add([this] { RewardCtr(true); });
 }
 
 void StartMng::OnDestroy() {
     CmnMng::backKey.Remove(backKeyHook_);
     backKeyHook_ = 0;
+    CmnMng::freeStoneReward.Remove(rewardHook_);
+    rewardHook_ = 0;
 }
 
 void StartMng::OnEnable() {

@@ -131,4 +131,5 @@ class StartMng : public engine::Component {
     engine::Handle<engine::Object> selectNowBtn_;
     Screen screen_ = Screen::Moving;
     std::uint64_t backKeyHook_ = 0;
+    std::uint64_t rewardHook_ = 0;
 };

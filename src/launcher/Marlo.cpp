@@ -20,6 +20,7 @@
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
 #include "play/GmMng.h"
+#include "services/FullAdMng.h"
 
 engine::Handle<Marlo> Marlo::mng;
 engine::Handle<MLWebViewMng> Marlo::webviewMng;
@@ -29,8 +30,8 @@ std::vector<std::pair<float, float>> Marlo::iPhoneList = {{1125, 2436}, {828, 17
 std::string Marlo::AppID;
 std::string Marlo::Version;
 std::string Marlo::ReviewVer = "0.0.0";
-bool Marlo::FullAdFlag = false;
-bool Marlo::FullAdVideoFlag = false;
+bool& Marlo::FullAdFlag = FullAdMng::FullAdFlag;
+bool& Marlo::FullAdVideoFlag = FullAdMng::FullAdVideoFlag;
 bool Marlo::MaintenanceFlag = false;
 bool Marlo::adSettingDone = false;
 

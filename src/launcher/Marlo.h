@@ -37,8 +37,11 @@ class Marlo : public engine::Component {
     static std::string AppID;      // store identifier; the server's once known
     static std::string Version;    // newest published version
     static std::string ReviewVer;  // version in store review ["0.0.0"]
-    static bool FullAdFlag;        // banners, rectangles, interstitials from the full network
-    static bool FullAdVideoFlag;   // rewarded videos from the full network
+    // Banners, rectangles, interstitials (FullAdFlag) and rewarded videos
+    // (FullAdVideoFlag) from the full network: the same variables as
+    // FullAdMng's, which the ad routing reads.
+    static bool& FullAdFlag;
+    static bool& FullAdVideoFlag;
     static bool MaintenanceFlag;
 
     // --- set in the scene (the launcher's builder)

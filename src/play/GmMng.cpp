@@ -663,6 +663,9 @@ engine::Routine GmMng::MoveToResult() {
 }
 
 void GmMng::ResultPluginCtr() {
+    // The ads come first (the interstitial or video, then the rectangle), so
+    // the review prompt and the point report subscribed below follow them.
+    CmnMng::ResultAdCtr();
     resultPlugins.Call();
 }
 

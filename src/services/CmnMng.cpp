@@ -13,6 +13,7 @@
 #include "platform/system/files.h"
 #include "platform/system/log.h"
 #include "platform/system/settings.h"
+#include "services/BasicAdMng.h"
 #include "services/RankingMng.h"
 
 CmnMng* CmnMng::mng = nullptr;
@@ -29,6 +30,7 @@ engine::HookList<> CmnMng::plumoVideoReward;
 engine::HookList<bool> CmnMng::plumoDoubleReward;
 engine::HookList<bool> CmnMng::rewardVideoReady;
 engine::HookList<bool&> CmnMng::pointSignedIn;
+engine::HookList<> CmnMng::freeStoneReward;
 int CmnMng::InstCnt = 0;
 engine::HookList<bool&> CmnMng::backKey;
 std::string CmnMng::RewardType;
@@ -69,12 +71,6 @@ void CmnMng::OnDestroy() {
     if (mng == this) {
         mng = nullptr;
     }
-}
-
-void CmnMng::AdInit() {
-    InstCnt = 0;
-    adNetworksInit.Call();
-    StartRoutine(FinishInit());
 }
 
 engine::Routine CmnMng::FinishInit() {
@@ -131,6 +127,10 @@ void CmnMng::Update() {
 }
 
 void CmnMng::OnApplicationQuit() {
+    // The basic network keeps its units until they are released.
+    if (BasicAdMng* basic = BasicAdMng::mng) {
+        basic->ReleaseUnits();
+    }
     const auto temp = engine::Files::TemporaryCachePath();
     for (const char* file : kScreenshotFiles) engine::Files::DeleteFile(temp / file);
 }
@@ -168,34 +168,4 @@ void CmnMng::SendStartUpAnalytics() {
     ga.StartSession();
     ga.LogScreen(name + " | StartUp");
     ga.StopSession();
-}
-
-void CmnMng::HideBannerAd() {
-    bannerHide.Call();
-}
-
-void CmnMng::ShowBannerAd() {
-    bannerShow.Call();
-}
-
-void CmnMng::HideRectangleAd() {
-    rectangleHide.Call();
-}
-
-void CmnMng::ShowRectangleAd() {
-    rectangleShow.Call();
-}
-
-void CmnMng::ShowInterstitial() {
-    interstitialShow.Call();
-}
-
-void CmnMng::RewardVideoPlay() {
-    rewardVideoPlay.Call();
-}
-
-bool CmnMng::RewardVideoLoaded() {
-    bool loaded = false;
-    rewardVideoLoaded.Call(loaded);
-    return loaded;
 }

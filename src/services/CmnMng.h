@@ -50,35 +50,52 @@ class CmnMng : public engine::Component {
     // Set in the scene.
     engine::Handle<engine::Object> StartScene;
 
-    // Hides the banner advertisement (the run's end does, so the result shows
-    // clear). The ad networks subscribe to bannerHide; with none, nothing shows.
+    // --- ad routing. The full network serves banners, rectangles and
+    // interstitials while the launcher's FullAdFlag is on and its unit has not
+    // failed; otherwise the basic network does (FullAdMng.h, BasicAdMng.h).
+    // Each call also runs its hook list afterwards, for whoever follows the
+    // calls (tests, screens that track the banner).
+    // The banner at the bottom (the scene switch asks for it) and its hiding
+    // (the run's end hides it, so the result shows clear).
     static void HideBannerAd();
     static engine::HookList<> bannerHide;
-    // The banner at the bottom (the scene switch asks for it) and the
-    // rectangle ad (the scene switch hides it when the play scene is involved).
-    // The ad networks subscribe; with none, nothing shows.
     static void ShowBannerAd();
     static engine::HookList<> bannerShow;
+    // The rectangle on the result board; the scene switch hides it when the
+    // play scene is involved.
     static void HideRectangleAd();
     static engine::HookList<> rectangleHide;
-    // The rectangle on the result board, and the full-screen interstitial (the
-    // result's pacing, the point portal's closing). The ad routing subscribes.
     static void ShowRectangleAd();
     static engine::HookList<> rectangleShow;
+    // The full-screen interstitial (the result's pacing, the point portal's
+    // closing): the full network's when it has one loaded and has not failed,
+    // else the basic network's.
     static void ShowInterstitial();
     static engine::HookList<> interstitialShow;
+
+    // The result's ads, before its other plugins: in Japan the counted
+    // interstitial, elsewhere a loaded rewarded video (for nothing), then the
+    // rectangle. GmMng::ResultPluginCtr calls it on every finished run.
+    static void ResultAdCtr();
 
     // What the rewarded video now playing is for: "FreeStone", "GameResult",
     // "PlumoVideo" or "PlumoDouble". Callers set it before RewardVideoPlay.
     static std::string RewardType;
-    // Plays a rewarded video when a network has one loaded. The ad routing
-    // subscribes; with none, nothing plays and nothing is given.
+    // Plays a rewarded video when a network has one loaded: the video
+    // network's first, else the full network's; nothing otherwise. The hook
+    // list runs afterwards.
     static void RewardVideoPlay();
     static engine::HookList<> rewardVideoPlay;
-    // True when some network has a rewarded video loaded (each subscriber
-    // sets its argument when its network has one).
+    // True when some network has a rewarded video loaded (the adapters' flags,
+    // and each subscriber of rewardVideoLoaded may set its argument too).
     static bool RewardVideoLoaded();
     static engine::HookList<bool& /*loaded*/> rewardVideoLoaded;
+    // A video finished with its reward earned (the adapters call it once per
+    // video): hands out what RewardType says.
+    static void GetReward();
+    // A "FreeStone" video paid out: the title adds the stones (StartMng
+    // subscribes its RewardCtr(true)).
+    static engine::HookList<> freeStoneReward;
 
     // --- what the ads hand to the point client (Japan only); the point client
     // subscribes, and with nobody subscribed nothing is sent anywhere.
@@ -97,13 +114,16 @@ class CmnMng : public engine::Component {
     // Interstitials shown or skipped since the game came up (the result
     // board's pacing).
     static int InstCnt;
-    // Starts the ad networks (adNetworksInit), then FinishInit: after
+    // Starts the ad networks: the banner and the interstitial on the full
+    // network when FullAdFlag is on, else the basic network's banner and
+    // interstitial; the rewarded video on the full network when
+    // FullAdVideoFlag is on, else on the video network; then adNetworksInit
+    // runs, then FinishInit: after
     // kFinishInitSeconds of game time the title root is shown and the cover is
     // lifted onto it (titleReveal). DataMng::AdSetting calls it.
     void AdInit();
     static constexpr double kFinishInitSeconds = 2.0;
-    // The banner, interstitial and rewarded-video networks start; the ad
-    // networks subscribe. With nobody subscribed, nothing shows.
+    // The ad networks have been started (for whoever follows the start-up).
     static engine::HookList<> adNetworksInit;
     // The end of FinishInit, with the title root shown: the scene switch
     // subscribes (its first ChangeScene, "LoadScene").
@@ -132,6 +152,10 @@ class CmnMng : public engine::Component {
 
   private:
     static void SendStartUpAnalytics();
+    // The routing of ShowBannerAd without its hook list (AdInit's banner).
+    static void RouteBanner();
+    // Whether the point client says a player is signed in.
+    static bool PointSignedIn();
     engine::Routine FinishInit();
 
     engine::HookList<>::Id adInitHook_ = 0;
