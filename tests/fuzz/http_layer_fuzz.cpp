@@ -23,8 +23,13 @@ class LiveServer {
   public:
     LiveServer() {
         srv::SetLogSink([](const std::string&) {});
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tarnhill-http-fuzz-" + std::to_string(::getpid()));
+        // In memory where the system offers it: saves wait for the disk, and a
+        // busy disk would read as a server that hangs.
+        std::error_code noShm;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", noShm)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        folder_ = base / ("tarnhill-http-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         srv::ServerConfig config;
         config.listenHost = "127.0.0.1";
@@ -133,6 +138,11 @@ void CheckAnswers(std::string_view answers) {
 }
 
 }  // namespace
+
+// OpenSSL keeps what it allocates for its own start-up until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcrypto.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static LiveServer server;
