@@ -196,6 +196,11 @@ bool RunningServer::Stop() {
             loop_.join();
         }
         inTime = http_->Drained();
+        if (inTime) {
+            // Nothing is left in flight: every socket closes here, not when the
+            // server object goes.
+            http_.reset();
+        }
     }
     if (purger_.joinable()) {
         purger_.join();

@@ -1,5 +1,7 @@
 #include "server/http/http_server.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -59,6 +61,16 @@ const char* StatusText(int status) {
             return "Service Unavailable";
         default:
             return status >= 500 ? "Server Error" : "Request Failed";
+    }
+}
+
+// A program this process starts (a browser engine's helper, say) must not
+// inherit the listening socket or a connection: it would keep the port
+// accepting, or a connection open, after the server has closed them.
+void KeepFromChildren(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
 }
 
@@ -711,6 +723,7 @@ void Core::Accept() {
         if (auto parsed = IpAddress::Parse(peer)) {
             peer = parsed->ToString();
         }
+        KeepFromChildren(socket.native_handle());
         socket.set_option(tcp::no_delay(true), peerError);
         bool admitted = false;
         {
@@ -825,6 +838,7 @@ bool Server::Listen(std::string* error) {
         const tcp::endpoint endpoint = *endpoints.begin();
         impl.acceptor.emplace(loop);
         impl.acceptor->open(endpoint.protocol());
+        KeepFromChildren(impl.acceptor->native_handle());
         // Another server's port may be taken over straight after its exit, but
         // never shared with a server that still runs (no SO_REUSEPORT).
         impl.acceptor->set_option(tcp::acceptor::reuse_address(true));
