@@ -273,7 +273,9 @@ void PointService::GameData(const http::Request& request, http::Response& respon
         response.AddLogNote("bad-token");
         return;
     }
-    response.Set(200, Answer(*game, *player, response), kText);
+    response.status = 200;
+    std::string answer = Answer(*game, *player, response);
+    response.Set(response.status, std::move(answer), kText);
 }
 
 std::string PointService::Answer(const GameRequest& game, const std::string& player,
