@@ -173,6 +173,17 @@ const Table& Setters() {
               return true;
           }}},
         {"clock-file", Text(&PointConfig::clockFile)},
+        {"drain",
+         {true,
+          [](const std::string& v, PointConfig* c, std::string* e) {
+              int64_t seconds = 0;
+              if (!ParseDuration(v, &seconds) || seconds > 3600) {
+                  *e = "--drain wants a duration up to 1h such as 10s, got \"" + v + "\"";
+                  return false;
+              }
+              c->drainMilliseconds = static_cast<int>(seconds * 1000);
+              return true;
+          }}},
     };
     return table;
 }
@@ -244,6 +255,7 @@ TARNHILL_POINTS_DB, or as a member of the JSON file given with --config):
   --threads N              worker threads for requests and database connections
                            (default 16)
   --loop-threads N         threads that read and write connections (default 2)
+  --drain DURATION         how long SIGTERM waits for requests in flight (default 10s)
   --password-cost NAME     interactive (default) or minimum (tests only)
   --clock-file FILE        take the time from FILE (Unix seconds); tests only, loopback
                            only

@@ -31,6 +31,7 @@ struct PointConfig {
     std::string accessLog = "-";
     int threads = 16;
     int loopThreads = 2;
+    int drainMilliseconds = 10000;
     std::string passwordCost = "interactive";  // or "minimum", for tests only
     // A file holding the Unix time the service takes for now; for tests of
     // the day rule only, refused on addresses other than loopback.
