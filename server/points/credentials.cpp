@@ -16,10 +16,6 @@ void EnsureSodium() {
     }
 }
 
-bool IsAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 }  // namespace
 
 PasswordCost PasswordCost::Interactive() {
@@ -67,18 +63,6 @@ std::string Sha256Hex(const std::string& text) {
     char hex[crypto_hash_sha256_BYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof(hex), digest, sizeof(digest));
     return std::string(hex);
-}
-
-bool IsSecret(const std::string& text, size_t length) {
-    if (text.size() != length) {
-        return false;
-    }
-    for (char c : text) {
-        if (!IsAlnum(c)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace srv::points

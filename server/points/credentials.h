@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "server/points/game_request.h"
+
 namespace srv::points {
 
 // How hard a password hash is: the operation and memory limits of Argon2id.
@@ -30,12 +32,6 @@ std::string RandomAlphanumeric(size_t length);
 // Lowercase hex SHA-256 of the text.
 std::string Sha256Hex(const std::string& text);
 
-// Whether a text is an app secret (16 letters and digits) or a mission secret
-// (32).
-bool IsSecret(const std::string& text, size_t length);
-
-inline constexpr size_t kAppSecretLength = 16;
-inline constexpr size_t kMissionSecretLength = 32;
 inline constexpr size_t kTokenLength = 48;
 
 }  // namespace srv::points

@@ -19,9 +19,6 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kSessionCookie = "pt_session";
 constexpr const char* kVideoCookie = "pt_video";
 
-// Actions a single report may add; the game sends 0 or 1.
-constexpr int64_t kMaxCount = 1000;
-
 bool IsLogin(const std::string& login) {
     if (login.size() < 3 || login.size() > 32) {
         return false;
@@ -36,45 +33,14 @@ bool IsLogin(const std::string& login) {
     return true;
 }
 
-std::optional<int64_t> ReadCount(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value > kMaxCount) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string Field(const std::map<std::string, std::string>& form, const char* name) {
-    auto it = form.find(name);
-    return it == form.end() ? std::string() : it->second;
+// One cookie of the request, or empty.
+std::string Cookie(const http::Request& request, std::string_view name) {
+    const std::string* header = request.Header("Cookie");
+    return header ? CookieValue(*header, name) : std::string();
 }
 
 std::string Param(const http::Request& request, const char* name) {
     return request.Param(name).value_or("");
-}
-
-// One cookie of the request's Cookie header, or empty.
-std::string Cookie(const http::Request& request, std::string_view name) {
-    const std::string* header = request.Header("Cookie");
-    if (!header) {
-        return "";
-    }
-    std::string_view rest = *header;
-    while (!rest.empty()) {
-        const size_t semi = rest.find(';');
-        std::string_view pair = rest.substr(0, semi);
-        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-        while (!pair.empty() && pair.front() == ' ') {
-            pair.remove_prefix(1);
-        }
-        const size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
-            return std::string(pair.substr(eq + 1));
-        }
-    }
-    return "";
 }
 
 // Percent-encodes everything but letters, digits and "-._~".
@@ -107,55 +73,6 @@ std::string WithGrouping(int64_t value) {
 }
 
 }  // namespace
-
-std::string ServiceDay(int64_t unixSeconds, int64_t offsetSeconds) {
-    const std::time_t shifted = static_cast<std::time_t>(unixSeconds + offsetSeconds);
-    std::tm parts{};
-    gmtime_r(&shifted, &parts);
-    char text[48];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday);
-    return text;
-}
-
-std::optional<GameRequest> ReadGameRequest(std::string_view body, std::string* error) {
-    const auto form = ParseForm(body);
-    if (!form) {
-        *error = "Error: the form cannot be read";
-        return std::nullopt;
-    }
-    GameRequest game;
-    game.mode = Field(*form, "mode");
-    game.appSecret = Field(*form, "AppSecret");
-    game.missionSecret = Field(*form, "MissionSecret");
-    game.userId = Field(*form, "UserId");
-    game.token = Field(*form, "Token");
-    if (game.mode != "Complete" && game.mode != "Yet" && game.mode != "Action") {
-        *error = "Error: unknown mode";
-        return std::nullopt;
-    }
-    if (!IsSecret(game.appSecret, kAppSecretLength)) {
-        *error = "Error: unknown app";
-        return std::nullopt;
-    }
-    if (game.mode != "Yet" && !IsSecret(game.missionSecret, kMissionSecretLength)) {
-        *error = "Error: unknown mission";
-        return std::nullopt;
-    }
-    if (game.mode == "Action") {
-        const auto count = ReadCount(Field(*form, "Count"));
-        if (!count) {
-            *error = "Error: Count must be a whole number from 0 to " + std::to_string(kMaxCount);
-            return std::nullopt;
-        }
-        game.count = *count;
-    }
-    if (game.userId.empty() || game.token.empty()) {
-        *error = "Error: not signed in";
-        return std::nullopt;
-    }
-    return game;
-}
 
 std::string PointLimiterKey(const std::string& client) {
     // One IPv6 subscriber usually holds a whole /64.
@@ -542,7 +459,7 @@ void PointService::PointPage(const http::Request& request, http::Response& respo
 
 void PointService::Collect(const http::Request& request, http::Response& response) {
     const auto form = ParseForm(request.body);
-    const std::string secret = form ? Field(*form, "AppSecret") : std::string();
+    const std::string secret = form ? FormValue(*form, "AppSecret") : std::string();
     const auto session = SessionFor(request, secret, response);
     if (!session) {
         return;
@@ -602,7 +519,7 @@ void PointService::AccountPage(const http::Request& request, http::Response& res
 
 void PointService::Logout(const http::Request& request, http::Response& response) {
     const auto form = ParseForm(request.body);
-    const std::string secret = form ? Field(*form, "AppSecret") : std::string();
+    const std::string secret = form ? FormValue(*form, "AppSecret") : std::string();
     const auto session = SessionFor(request, secret, response);
     if (!session) {
         return;
@@ -702,7 +619,7 @@ void PointService::FinishSignIn(http::Response& response, const PointPlayer& pla
 
 void PointService::SignIn(const http::Request& request, http::Response& response) {
     const auto form = ParseForm(request.body);
-    const std::string secret = form ? Field(*form, "AppSecret") : std::string();
+    const std::string secret = form ? FormValue(*form, "AppSecret") : std::string();
     const auto app = AppFor(secret, response);
     if (!app) {
         return;
@@ -710,8 +627,8 @@ void PointService::SignIn(const http::Request& request, http::Response& response
     if (Limited(signInLimiter_, request, response, true)) {
         return;
     }
-    const std::string login = Field(*form, "login");
-    const std::string password = Field(*form, "password");
+    const std::string login = FormValue(*form, "login");
+    const std::string password = FormValue(*form, "password");
     std::optional<PointPlayer> player;
     if (IsLogin(login)) {
         player = store_.PlayerByLogin(login);
@@ -733,7 +650,7 @@ void PointService::SignIn(const http::Request& request, http::Response& response
 
 void PointService::RegisterAccount(const http::Request& request, http::Response& response) {
     const auto form = ParseForm(request.body);
-    const std::string secret = form ? Field(*form, "AppSecret") : std::string();
+    const std::string secret = form ? FormValue(*form, "AppSecret") : std::string();
     const auto app = AppFor(secret, response);
     if (!app) {
         return;
@@ -741,8 +658,8 @@ void PointService::RegisterAccount(const http::Request& request, http::Response&
     if (Limited(signInLimiter_, request, response, true)) {
         return;
     }
-    const std::string login = Field(*form, "login");
-    const std::string password = Field(*form, "password");
+    const std::string login = FormValue(*form, "login");
+    const std::string password = FormValue(*form, "password");
     if (!IsLogin(login)) {
         SignInPage(response, 400, secret, login,
                    "ログインIDは3〜32文字の半角英数字と _ - . @ で入力してください。", true);
@@ -752,7 +669,7 @@ void PointService::RegisterAccount(const http::Request& request, http::Response&
         SignInPage(response, 400, secret, login, "パスワードは8文字以上にしてください。", true);
         return;
     }
-    if (password != Field(*form, "password2")) {
+    if (password != FormValue(*form, "password2")) {
         SignInPage(response, 400, secret, login, "確認用のパスワードが一致しません。", true);
         return;
     }

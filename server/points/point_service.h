@@ -40,20 +40,6 @@ struct PointServiceSettings {
     std::function<int64_t()> clock;  // Unix seconds; the system clock when empty
 };
 
-// The service day of a moment, "YYYY-MM-DD".
-std::string ServiceDay(int64_t unixSeconds, int64_t offsetSeconds);
-
-// The game's form, read: its fields, or why it was refused (an "Error" text).
-struct GameRequest {
-    std::string mode;
-    std::string appSecret;
-    std::string missionSecret;
-    std::string userId;
-    std::string token;
-    int64_t count = 0;
-};
-std::optional<GameRequest> ReadGameRequest(std::string_view body, std::string* error);
-
 class PointService {
   public:
     PointService(PointStore& store, const PageLibrary& pages, RateLimiter& gameLimiter,
