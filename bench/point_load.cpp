@@ -65,8 +65,8 @@ Figures RunWrk(const Options& options, const std::string& scriptPath, int port) 
     }
     for (const std::string& a :
          {std::string("wrk"), std::string("-t4"), "-c" + std::to_string(options.connections),
-          "-d" + std::to_string(options.seconds) + "s", std::string("--latency"),
-          std::string("-s"), scriptPath,
+          "-d" + std::to_string(options.seconds) + "s", std::string("--latency"), std::string("-s"),
+          scriptPath,
           "http://127.0.0.1:" + std::to_string(port) + "/mysql/post_zelvodata_v2.php"}) {
         argv.push_back(a);
     }
@@ -170,19 +170,20 @@ int main(int argc, char** argv) {
                                            "\"\nwrk.headers[\"Content-Type\"] = "
                                            "\"application/x-www-form-urlencoded\"\n");
         const Figures f = RunWrk(options, script, port);
-        std::printf("  %-7s %9.0f requests/s  p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  (%ld requests, "
-                    "%ld failed)\n",
-                    c.name, f.requestsPerSecond, Millis(f.p50), Millis(f.p90), Millis(f.p99),
-                    f.requests, f.errors);
+        std::printf(
+            "  %-7s %9.0f requests/s  p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  (%ld requests, "
+            "%ld failed)\n",
+            c.name, f.requestsPerSecond, Millis(f.p50), Millis(f.p90), Millis(f.p99), f.requests,
+            f.errors);
         ok = ok && f.requests > 0 && f.errors == 0;
     }
     // Every Action the service acknowledged is in the count.
     {
         httplib::Client client("127.0.0.1", port);
-        auto r = client.Post("/mysql/post_zelvodata_v2.php",
-                             std::string("mode=Complete&AppSecret=") + kApp + "&MissionSecret=" +
-                                 kCounter + tail,
-                             "application/x-www-form-urlencoded");
+        auto r = client.Post(
+            "/mysql/post_zelvodata_v2.php",
+            std::string("mode=Complete&AppSecret=") + kApp + "&MissionSecret=" + kCounter + tail,
+            "application/x-www-form-urlencoded");
         std::printf("  counter after the Action run: %s\n", r ? r->body.c_str() : "(no answer)");
     }
     kill(pid, SIGTERM);

@@ -15,8 +15,8 @@ void MigratePostgres(PgConnection& c, const std::vector<Migration>& migrations,
             c.Exec("SELECT COALESCE(MAX(version), 0) FROM " + versionTable).Int(0, 0));
         if (current > latest) {
             throw StoreError("database schema version " + std::to_string(current) +
-                             " is newer than this server understands (" +
-                             std::to_string(latest) + ")");
+                             " is newer than this server understands (" + std::to_string(latest) +
+                             ")");
         }
         for (const Migration& migration : migrations) {
             if (migration.version <= current) {

@@ -121,7 +121,6 @@ inline std::string Flag(bool value) {
     return value ? "1" : "0";
 }
 
-
 // Brings the database up to the last of `migrations` under the advisory lock
 // `lockKey`, recording the applied versions in `versionTable`; several stores
 // can share one database, each with its own table and key.

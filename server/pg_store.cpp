@@ -32,7 +32,6 @@ const char* AdCountSql(const std::string& event) {
            "impressions = ad_counts.impressions + 1";
 }
 
-
 AppRecord ReadApp(const PgResult& r, int row) {
     AppRecord app;
     app.bundle = r.Text(row, 0);

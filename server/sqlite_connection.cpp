@@ -12,15 +12,16 @@ void MigrateSqlite(SqliteConnection& connection, const std::vector<Migration>& m
     try {
         int current = 0;
         {
-            Query query(connection, ("SELECT COALESCE(MAX(version), 0) FROM " + versionTable).c_str());
+            Query query(connection,
+                        ("SELECT COALESCE(MAX(version), 0) FROM " + versionTable).c_str());
             if (query.Step()) {
                 current = static_cast<int>(query.Int(0));
             }
         }
         if (current > latest) {
             throw StoreError("database schema version " + std::to_string(current) +
-                             " is newer than this server understands (" +
-                             std::to_string(latest) + ")");
+                             " is newer than this server understands (" + std::to_string(latest) +
+                             ")");
         }
         for (const Migration& migration : migrations) {
             if (migration.version <= current) {

@@ -31,7 +31,6 @@ const char* AdCountSql(const std::string& event) {
            "impressions = ad_counts.impressions + 1";
 }
 
-
 AppRecord ReadApp(const Query& q) {
     AppRecord app;
     app.bundle = q.Text(0);

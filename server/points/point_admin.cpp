@@ -120,8 +120,8 @@ const std::map<std::string, Command>& Commands() {
               if (!TakeSecret(w, kAppSecretLength, &secret, &error)) {
                   return Complain(error);
               }
-              PointApp app{Sha256Hex(secret), Hint(secret), w.positional[0],
-                           Option(w, "store-id"), Now()};
+              PointApp app{Sha256Hex(secret), Hint(secret), w.positional[0], Option(w, "store-id"),
+                           Now()};
               if (!store.AddApp(app)) {
                   return Complain("an app with that secret exists");
               }
@@ -134,8 +134,8 @@ const std::map<std::string, Command>& Commands() {
           {},
           [](PointStore& store, const Words&) {
               for (const PointApp& app : store.Apps()) {
-                  std::printf("%s  %s  store=%s  missions=%zu\n", app.hint.c_str(), app.name.c_str(),
-                              app.storeId.empty() ? "-" : app.storeId.c_str(),
+                  std::printf("%s  %s  store=%s  missions=%zu\n", app.hint.c_str(),
+                              app.name.c_str(), app.storeId.empty() ? "-" : app.storeId.c_str(),
                               store.Missions(app.secretHash).size());
               }
               return 0;
@@ -195,8 +195,9 @@ const std::map<std::string, Command>& Commands() {
                   return Complain("no such app");
               }
               for (const PointMission& m : store.Missions(app->secretHash)) {
-                  std::printf("%s  %s  actions=%lld  points=%lld\n", m.hint.c_str(), m.title.c_str(),
-                              static_cast<long long>(m.actions), static_cast<long long>(m.points));
+                  std::printf("%s  %s  actions=%lld  points=%lld\n", m.hint.c_str(),
+                              m.title.c_str(), static_cast<long long>(m.actions),
+                              static_cast<long long>(m.points));
               }
               return 0;
           }}},
@@ -263,12 +264,12 @@ const std::map<std::string, Command>& Commands() {
                   return Complain("no such player");
               }
               const PointTotals t = store.Totals(p->id);
-              std::printf("user id    %s\nlogin      %s\ncreated    %s\nsigned in  %lld\n"
-                          "earned     %lld\ncollected  %lld\nuncollected %lld\n",
-                          p->id.c_str(), p->login.c_str(), Date(p->createdAt).c_str(),
-                          static_cast<long long>(store.LiveTokens(p->id)),
-                          static_cast<long long>(t.earned), static_cast<long long>(t.collected),
-                          static_cast<long long>(t.uncollected));
+              std::printf(
+                  "user id    %s\nlogin      %s\ncreated    %s\nsigned in  %lld\n"
+                  "earned     %lld\ncollected  %lld\nuncollected %lld\n",
+                  p->id.c_str(), p->login.c_str(), Date(p->createdAt).c_str(),
+                  static_cast<long long>(store.LiveTokens(p->id)), static_cast<long long>(t.earned),
+                  static_cast<long long>(t.collected), static_cast<long long>(t.uncollected));
               return 0;
           }}},
         {"players revoke",

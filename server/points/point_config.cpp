@@ -51,8 +51,9 @@ bool IsHostName(const std::string& host) {
         return false;
     }
     for (char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '[' ||
+                        c == ']';
         if (!ok) {
             return false;
         }
@@ -96,7 +97,8 @@ const Table& Setters() {
          {true,
           [](const std::string& v, PointConfig* c, std::string* e) {
               if (!IsHostName(v)) {
-                  *e = "--sign-in-host wants a host name (with a port if needed), got \"" + v + "\"";
+                  *e =
+                      "--sign-in-host wants a host name (with a port if needed), got \"" + v + "\"";
                   return false;
               }
               c->signInHost = v;

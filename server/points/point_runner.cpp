@@ -92,14 +92,14 @@ bool RunningPointService::Start(const PointConfig& config, std::string* error) {
     settings.signInHost = config_.signInHost;
     settings.messageScheme = config_.messageScheme;
     settings.dayOffsetSeconds = config_.dayOffsetSeconds;
-    settings.passwordCost = config_.passwordCost == "minimum" ? PasswordCost::Minimum()
-                                                              : PasswordCost::Interactive();
+    settings.passwordCost =
+        config_.passwordCost == "minimum" ? PasswordCost::Minimum() : PasswordCost::Interactive();
     if (!config_.clockFile.empty()) {
         const std::string path = config_.clockFile;
         settings.clock = [path] { return ReadClockFile(path); };
     }
-    service_ = std::make_unique<PointService>(*store_, *pages_, *gameLimiter_, *signInLimiter_,
-                                              settings);
+    service_ =
+        std::make_unique<PointService>(*store_, *pages_, *gameLimiter_, *signInLimiter_, settings);
     router_ = std::make_unique<http::Router>();
     service_->Register(*router_);
 

@@ -24,8 +24,7 @@ static std::vector<Migration> Build(SqlDialect dialect) {
              "CREATE TABLE point_missions (secret_hash TEXT PRIMARY KEY, "
              "app_hash TEXT NOT NULL REFERENCES point_apps (secret_hash) ON DELETE CASCADE, "
              "hint TEXT NOT NULL, title TEXT NOT NULL, actions " +
-                 big + " NOT NULL, points " + big + " NOT NULL, position " + big +
-                 " NOT NULL)",
+                 big + " NOT NULL, points " + big + " NOT NULL, position " + big + " NOT NULL)",
              "CREATE INDEX point_missions_app ON point_missions (app_hash, position)",
              "CREATE TABLE point_players (id TEXT PRIMARY KEY, login TEXT NOT NULL UNIQUE, "
              "password_hash TEXT NOT NULL, created_at " +

@@ -24,8 +24,8 @@ bool IsLogin(const std::string& login) {
         return false;
     }
     for (char c : login) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.' || c == '@';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '@';
         if (!ok) {
             return false;
         }
@@ -135,16 +135,14 @@ void PointService::Register(http::Router& router) {
     router.Post("/ap/signin", bind(&PointService::SignIn));
     router.Get("/ap/register", bind(&PointService::RegisterForm));
     router.Post("/ap/register", bind(&PointService::RegisterAccount));
-    router.Get(
-        "/health",
-        [this](const http::Request&, http::Response& response) {
-            try {
-                store_.Ping();
-                response.Set(200, "ok\n", kText);
-            } catch (const StoreError&) {
-                response.Set(503, "database unavailable\n", kText);
-            }
-        });
+    router.Get("/health", [this](const http::Request&, http::Response& response) {
+        try {
+            store_.Ping();
+            response.Set(200, "ok\n", kText);
+        } catch (const StoreError&) {
+            response.Set(503, "database unavailable\n", kText);
+        }
+    });
     router.NotFound([this](const http::Request&, http::Response& response) {
         ErrorPage(response, 404, "ページが見つかりません", "アドレスをお確かめください。");
     });
@@ -248,8 +246,8 @@ std::string PointService::SignInUrl(const std::string& secret, bool registering)
 }
 
 std::string PointService::SessionCookie(const std::string& value, bool clear) const {
-    std::string cookie = std::string(kSessionCookie) + "=" + value +
-                         "; Path=/; HttpOnly; SameSite=Lax";
+    std::string cookie =
+        std::string(kSessionCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Lax";
     if (settings_.publicUrl.rfind("https://", 0) == 0) {
         cookie += "; Secure";
     }
@@ -264,12 +262,14 @@ void PointService::Page(http::Response& response, int status, const std::string&
     std::string menu;
     if (!menuSecret.empty()) {
         const std::string q = "?AppSecret=" + UrlEncode(menuSecret);
-        menu = "<nav class=\"tabs\"><a href=\"mission.php" + q + "\">ミッション</a><a href=\"point.php" +
-               q + "\">ポイント</a><a href=\"apps.php" + q + "\">アプリ</a><a href=\"account.php" + q +
-               "\">アカウント</a></nav>";
+        menu = "<nav class=\"tabs\"><a href=\"mission.php" + q +
+               "\">ミッション</a><a href=\"point.php" + q + "\">ポイント</a><a href=\"apps.php" +
+               q + "\">アプリ</a><a href=\"account.php" + q + "\">アカウント</a></nav>";
     }
-    response.Set(status, Render("frame", {{"title", HtmlEscape(title)}, {"menu", menu}, {"content", content}}),
-                 kHtml);
+    response.Set(
+        status,
+        Render("frame", {{"title", HtmlEscape(title)}, {"menu", menu}, {"content", content}}),
+        kHtml);
     // Pages show points and carry sign-in data: never kept by a cache.
     response.AddHeader("Cache-Control", "no-store");
     response.AddHeader("Referrer-Policy", "no-referrer");
@@ -328,8 +328,8 @@ void PointService::Invitation(http::Response& response, const PointApp& app,
                                {"signin_url", HtmlEscape(SignInUrl(secret, false))},
                                {"register_url", HtmlEscape(SignInUrl(secret, true))},
                                {"message", caution ? "<a id=\"message\" hidden href=\"" +
-                                                      HtmlEscape(Message("caution")) + "\"></a>"
-                                                : ""}}),
+                                                         HtmlEscape(Message("caution")) + "\"></a>"
+                                                   : ""}}),
          "");
     if (caution) {
         // The game forgets the player; the stale cookie goes with it.
@@ -409,8 +409,9 @@ void PointService::MissionPage(const http::Request& request, http::Response& res
     for (const PointMission& m : store_.Missions(session->app.secretHash)) {
         const MissionDay day = store_.Day(session->player, m.secretHash, today);
         const int64_t shown = std::min(day.count, m.actions);
-        items += "<li class=\"mission" + std::string(day.complete ? " done" : "") + "\"><span class=\"title\">" +
-                 HtmlEscape(m.title) + "</span><span class=\"reward\">" + WithGrouping(m.points) +
+        items += "<li class=\"mission" + std::string(day.complete ? " done" : "") +
+                 "\"><span class=\"title\">" + HtmlEscape(m.title) +
+                 "</span><span class=\"reward\">" + WithGrouping(m.points) +
                  "pt</span><span class=\"state\">" +
                  (day.complete ? std::string("達成！")
                                : std::to_string(shown) + " / " + std::to_string(m.actions)) +
@@ -423,12 +424,16 @@ void PointService::MissionPage(const http::Request& request, http::Response& res
     const int64_t earned = store_.EarnedOnDay(session->player, session->app.secretHash, today);
     if (earned > 0 && !store_.Doubled(session->player, session->app.secretHash, today)) {
         if (Cookie(request, kVideoCookie) == "True") {
-            video = "<section class=\"offer\"><h2>ポイント2倍チャンス</h2><p>動画を見ると、今日このアプリで獲得した" +
-                    WithGrouping(earned) + "ptがもう一度もらえます。</p><a class=\"button\" href=\"" +
-                    HtmlEscape(Message("videoPlay")) + "\">動画を見て2倍にする</a></section>";
+            video =
+                "<section "
+                "class=\"offer\"><h2>ポイント2倍チャンス</"
+                "h2><p>動画を見ると、今日このアプリで獲得した" +
+                WithGrouping(earned) + "ptがもう一度もらえます。</p><a class=\"button\" href=\"" +
+                HtmlEscape(Message("videoPlay")) + "\">動画を見て2倍にする</a></section>";
         } else {
             video =
-                "<section class=\"offer\"><h2>ポイント2倍チャンス</h2><p class=\"note\">いま再生できる動画がありません。"
+                "<section class=\"offer\"><h2>ポイント2倍チャンス</h2><p "
+                "class=\"note\">いま再生できる動画がありません。"
                 "時間をおいてもう一度開いてください。</p></section>";
         }
     }
@@ -491,10 +496,11 @@ void PointService::AppsPage(const http::Request& request, http::Response& respon
             continue;
         }
         const bool current = app.secretHash == session->app.secretHash;
-        items += "<li class=\"app" + std::string(current ? " current" : "") + "\"><span class=\"title\">" +
-                 HtmlEscape(app.name) + "</span>" +
+        items += "<li class=\"app" + std::string(current ? " current" : "") +
+                 "\"><span class=\"title\">" + HtmlEscape(app.name) + "</span>" +
                  (current ? std::string("<span class=\"badge\">プレイ中</span>")
-                          : "<a class=\"button\" href=\"" + HtmlEscape("appid://" + UrlEncode(app.storeId)) +
+                          : "<a class=\"button\" href=\"" +
+                                HtmlEscape("appid://" + UrlEncode(app.storeId)) +
                                 "\">ストアで見る</a>") +
                  "</li>";
     }
@@ -547,7 +553,8 @@ void PointService::MissionGet(const http::Request& request, http::Response& resp
         text = "ポイントは2倍になっていません。時間をおいてもう一度お試しください。";
     } else {
         const std::string today = Today();
-        const int64_t given = store_.DoubleDay(session->player, session->app.secretHash, today, Now());
+        const int64_t given =
+            store_.DoubleDay(session->player, session->app.secretHash, today, Now());
         if (given > 0) {
             heading = "ポイントが2倍になりました！";
             text = "+" + WithGrouping(given) + "pt。ポイントのページで受け取れます。";
@@ -576,7 +583,8 @@ void PointService::MissionGet(const http::Request& request, http::Response& resp
 void PointService::SignInPage(http::Response& response, int status, const std::string& secret,
                               const std::string& login, const std::string& problem,
                               bool registering) {
-    const std::string p = problem.empty() ? "" : "<p class=\"caution\">" + HtmlEscape(problem) + "</p>";
+    const std::string p =
+        problem.empty() ? "" : "<p class=\"caution\">" + HtmlEscape(problem) + "</p>";
     response.Set(status,
                  Render(registering ? "register" : "signin",
                         {{"secret", HtmlEscape(secret)},
@@ -677,7 +685,8 @@ void PointService::RegisterAccount(const http::Request& request, http::Response&
     const auto hash = HashPassword(password, settings_.passwordCost);
     hashing_.release();
     if (!hash) {
-        SignInPage(response, 503, secret, login, "ただいま混み合っています。少し待ってからお試しください。", true);
+        SignInPage(response, 503, secret, login,
+                   "ただいま混み合っています。少し待ってからお試しください。", true);
         return;
     }
     PointPlayer player{RandomAlphanumeric(16), login, *hash, Now()};

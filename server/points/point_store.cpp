@@ -24,9 +24,10 @@ constexpr const char* kDoubleSource = "double";
 bool PointStore::AddApp(const PointApp& app) {
     bool added = false;
     db_->Write([&](SqlSession& s) {
-        added = s.Run("INSERT INTO point_apps (secret_hash, hint, name, store_id, created_at) "
-                      "VALUES (?, ?, ?, ?, ?) ON CONFLICT (secret_hash) DO NOTHING",
-                      {app.secretHash, app.hint, app.name, app.storeId, app.createdAt})
+        added = s.Run(
+                     "INSERT INTO point_apps (secret_hash, hint, name, store_id, created_at) "
+                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (secret_hash) DO NOTHING",
+                     {app.secretHash, app.hint, app.name, app.storeId, app.createdAt})
                     .changes == 1;
     });
     return added;
@@ -70,10 +71,11 @@ bool PointStore::DeleteApp(const std::string& secretHash) {
 bool PointStore::AddMission(const PointMission& m) {
     bool added = false;
     db_->Write([&](SqlSession& s) {
-        added = s.Run("INSERT INTO point_missions (secret_hash, app_hash, hint, title, actions, "
-                      "points, position) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                      "ON CONFLICT (secret_hash) DO NOTHING",
-                      {m.secretHash, m.appHash, m.hint, m.title, m.actions, m.points, m.position})
+        added = s.Run(
+                     "INSERT INTO point_missions (secret_hash, app_hash, hint, title, actions, "
+                     "points, position) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                     "ON CONFLICT (secret_hash) DO NOTHING",
+                     {m.secretHash, m.appHash, m.hint, m.title, m.actions, m.points, m.position})
                     .changes == 1;
     });
     return added;
@@ -119,9 +121,10 @@ bool PointStore::DeleteMission(const std::string& secretHash) {
 bool PointStore::AddPlayer(const PointPlayer& p) {
     bool added = false;
     db_->Write([&](SqlSession& s) {
-        added = s.Run("INSERT INTO point_players (id, login, password_hash, created_at) "
-                      "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                      {p.id, p.login, p.passwordHash, p.createdAt})
+        added = s.Run(
+                     "INSERT INTO point_players (id, login, password_hash, created_at) "
+                     "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                     {p.id, p.login, p.passwordHash, p.createdAt})
                     .changes == 1;
     });
     return added;
@@ -142,9 +145,9 @@ std::optional<PointPlayer> PointStore::Player(const std::string& id) {
 std::optional<PointPlayer> PointStore::PlayerByLogin(const std::string& login) {
     std::optional<PointPlayer> player;
     db_->Read([&](SqlSession& s) {
-        const SqlRows r = s.Run(
-            "SELECT id, login, password_hash, created_at FROM point_players WHERE login = ?",
-            {login});
+        const SqlRows r =
+            s.Run("SELECT id, login, password_hash, created_at FROM point_players WHERE login = ?",
+                  {login});
         if (!r.Empty()) {
             player = ReadPlayer(r, 0);
         }
@@ -169,9 +172,9 @@ std::vector<PointPlayer> PointStore::Players(int limit) {
 bool PointStore::SetPassword(const std::string& id, const std::string& passwordHash) {
     bool changed = false;
     db_->Write([&](SqlSession& s) {
-        changed = s.Run("UPDATE point_players SET password_hash = ? WHERE id = ?",
-                        {passwordHash, id})
-                      .changes == 1;
+        changed =
+            s.Run("UPDATE point_players SET password_hash = ? WHERE id = ?", {passwordHash, id})
+                .changes == 1;
     });
     return changed;
 }
@@ -186,9 +189,9 @@ void PointStore::AddToken(const std::string& tokenHash, const std::string& playe
 std::optional<std::string> PointStore::TokenPlayer(const std::string& tokenHash) {
     std::optional<std::string> player;
     db_->Read([&](SqlSession& s) {
-        const SqlRows r = s.Run(
-            "SELECT player FROM point_tokens WHERE token_hash = ? AND revoked_at IS NULL",
-            {tokenHash});
+        const SqlRows r =
+            s.Run("SELECT player FROM point_tokens WHERE token_hash = ? AND revoked_at IS NULL",
+                  {tokenHash});
         if (!r.Empty()) {
             player = r.Text(0, 0);
         }
@@ -199,9 +202,10 @@ std::optional<std::string> PointStore::TokenPlayer(const std::string& tokenHash)
 bool PointStore::RevokeToken(const std::string& tokenHash, int64_t now) {
     bool revoked = false;
     db_->Write([&](SqlSession& s) {
-        revoked = s.Run("UPDATE point_tokens SET revoked_at = ? "
-                        "WHERE token_hash = ? AND revoked_at IS NULL",
-                        {now, tokenHash})
+        revoked = s.Run(
+                       "UPDATE point_tokens SET revoked_at = ? "
+                       "WHERE token_hash = ? AND revoked_at IS NULL",
+                       {now, tokenHash})
                       .changes == 1;
     });
     return revoked;
@@ -210,9 +214,10 @@ bool PointStore::RevokeToken(const std::string& tokenHash, int64_t now) {
 int64_t PointStore::RevokePlayerTokens(const std::string& player, int64_t now) {
     int64_t revoked = 0;
     db_->Write([&](SqlSession& s) {
-        revoked = s.Run("UPDATE point_tokens SET revoked_at = ? "
-                        "WHERE player = ? AND revoked_at IS NULL",
-                        {now, player})
+        revoked = s.Run(
+                       "UPDATE point_tokens SET revoked_at = ? "
+                       "WHERE player = ? AND revoked_at IS NULL",
+                       {now, player})
                       .changes;
     });
     return revoked;
@@ -233,9 +238,10 @@ void PointStore::AddGrant(const std::string& codeHash, const std::string& player
     db_->Write([&](SqlSession& s) {
         // Codes nobody redeemed are of no use once their time is up.
         s.Run("DELETE FROM point_grants WHERE expires_at < ?", {expiresAt - 3600});
-        s.Run("INSERT INTO point_grants (code_hash, player, app_hash, expires_at) "
-              "VALUES (?, ?, ?, ?)",
-              {codeHash, player, appHash, expiresAt});
+        s.Run(
+            "INSERT INTO point_grants (code_hash, player, app_hash, expires_at) "
+            "VALUES (?, ?, ?, ?)",
+            {codeHash, player, appHash, expiresAt});
     });
 }
 
@@ -298,9 +304,10 @@ ActionOutcome PointStore::Act(const std::string& player, const PointMission& mis
         if (flipped != 1) {
             return;
         }
-        s.Run("INSERT INTO point_earnings (player, app_hash, source, day, points, earned_at) "
-              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-              {player, mission.appHash, mission.secretHash, day, mission.points, now});
+        s.Run(
+            "INSERT INTO point_earnings (player, app_hash, source, day, points, earned_at) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+            {player, mission.appHash, mission.secretHash, day, mission.points, now});
         outcome.completedNow = true;
     });
     return outcome;
@@ -310,9 +317,10 @@ int64_t PointStore::EarnedOnDay(const std::string& player, const std::string& ap
                                 const std::string& day) {
     int64_t sum = 0;
     db_->Read([&](SqlSession& s) {
-        sum = s.Run("SELECT COALESCE(SUM(points), 0) FROM point_earnings "
-                    "WHERE player = ? AND app_hash = ? AND day = ? AND source <> ?",
-                    {player, appHash, day, kDoubleSource})
+        sum = s.Run(
+                   "SELECT COALESCE(SUM(points), 0) FROM point_earnings "
+                   "WHERE player = ? AND app_hash = ? AND day = ? AND source <> ?",
+                   {player, appHash, day, kDoubleSource})
                   .Int(0, 0);
     });
     return sum;
@@ -322,9 +330,10 @@ bool PointStore::Doubled(const std::string& player, const std::string& appHash,
                          const std::string& day) {
     bool doubled = false;
     db_->Read([&](SqlSession& s) {
-        doubled = !s.Run("SELECT 1 FROM point_earnings "
-                         "WHERE player = ? AND app_hash = ? AND day = ? AND source = ?",
-                         {player, appHash, day, kDoubleSource})
+        doubled = !s.Run(
+                        "SELECT 1 FROM point_earnings "
+                        "WHERE player = ? AND app_hash = ? AND day = ? AND source = ?",
+                        {player, appHash, day, kDoubleSource})
                        .Empty();
     });
     return doubled;
@@ -334,10 +343,11 @@ int64_t PointStore::DoubleDay(const std::string& player, const std::string& appH
                               const std::string& day, int64_t now) {
     int64_t given = 0;
     db_->Write([&](SqlSession& s) {
-        const int64_t earned = s.Run("SELECT COALESCE(SUM(points), 0) FROM point_earnings "
-                                     "WHERE player = ? AND app_hash = ? AND day = ? "
-                                     "AND source <> ?",
-                                     {player, appHash, day, kDoubleSource})
+        const int64_t earned = s.Run(
+                                    "SELECT COALESCE(SUM(points), 0) FROM point_earnings "
+                                    "WHERE player = ? AND app_hash = ? AND day = ? "
+                                    "AND source <> ?",
+                                    {player, appHash, day, kDoubleSource})
                                    .Int(0, 0);
         if (earned <= 0) {
             return;
@@ -355,9 +365,10 @@ int64_t PointStore::DoubleDay(const std::string& player, const std::string& appH
 int64_t PointStore::Uncollected(const std::string& player) {
     int64_t sum = 0;
     db_->Read([&](SqlSession& s) {
-        sum = s.Run("SELECT COALESCE(SUM(points), 0) FROM point_earnings "
-                    "WHERE player = ? AND collected_at IS NULL",
-                    {player})
+        sum = s.Run(
+                   "SELECT COALESCE(SUM(points), 0) FROM point_earnings "
+                   "WHERE player = ? AND collected_at IS NULL",
+                   {player})
                   .Int(0, 0);
     });
     return sum;

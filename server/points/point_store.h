@@ -102,8 +102,8 @@ class PointStore {
     // The doubling bonus of a watched video: as many points again as the app's
     // missions gave the player that day, once a day. The points given (0 when
     // there was nothing to double or the bonus was already given).
-    int64_t DoubleDay(const std::string& player, const std::string& appHash,
-                      const std::string& day, int64_t now);
+    int64_t DoubleDay(const std::string& player, const std::string& appHash, const std::string& day,
+                      int64_t now);
     // Points given by the app's missions that day (without bonuses).
     int64_t EarnedOnDay(const std::string& player, const std::string& appHash,
                         const std::string& day);

@@ -30,8 +30,9 @@ class PointAdminTest : public testing::Test {
     // The word after `label` in the output.
     static std::string After(const std::string& out, const std::string& label) {
         const size_t at = out.find(label + " ");
-        return at == std::string::npos ? "" : out.substr(at + label.size() + 1,
-                                                         out.find('\n', at) - at - label.size() - 1);
+        return at == std::string::npos
+                   ? ""
+                   : out.substr(at + label.size() + 1, out.find('\n', at) - at - label.size() - 1);
     }
     srv::points::PointStore Store() {
         return srv::points::PointStore(srv::points::OpenPointDatabase(db_, 1));
@@ -111,9 +112,10 @@ TEST(PointConfigTest, OptionsAreCheckedAsTheyAreRead) {
         const char* error;
     };
     const Case cases[] = {
-        {{"--listen", "0.0.0.0:9000", "--public-url", "https://points.example/",
-          "--sign-in-host", "signin.example", "--day-offset", "+9", "--drain", "5s"},
-         true, ""},
+        {{"--listen", "0.0.0.0:9000", "--public-url", "https://points.example/", "--sign-in-host",
+          "signin.example", "--day-offset", "+9", "--drain", "5s"},
+         true,
+         ""},
         {{"--public-url", "https://points.example"}, false, "ending in \"/\""},
         {{"--public-url", "ftp://points.example/"}, false, "--public-url"},
         {{"--sign-in-host", "evil.example/ap/"}, false, "--sign-in-host"},

@@ -27,6 +27,8 @@ std::string Encode(const std::string& text) {
 
 Reply ToReply(const srv::http::Response& response) {
     Reply reply;
+    // Every placeholder of a page is filled in.
+    EXPECT_EQ(response.body.find("{{"), std::string::npos) << response.body;
     reply.status = response.status;
     reply.body = response.body;
     for (const auto& field : response.headers) {
@@ -111,7 +113,8 @@ PointFixture::PointFixture(Backend backend, double gamePerMinute, double gameBur
     service_->Register(router_);
 
     using srv::points::Sha256Hex;
-    EXPECT_TRUE(store_->AddApp({Sha256Hex(kAppSecret), "Ap9S...", "Tarnhill", "jp.example.tarnhill", 1}));
+    EXPECT_TRUE(
+        store_->AddApp({Sha256Hex(kAppSecret), "Ap9S...", "Tarnhill", "jp.example.tarnhill", 1}));
     EXPECT_TRUE(store_->AddMission({Sha256Hex(kRunSecret), Sha256Hex(kAppSecret), "RunM...",
                                     "ゲームを1回プレイ", 1, kRunPoints, 0}));
     EXPECT_TRUE(store_->AddMission({Sha256Hex(kVideoSecret), Sha256Hex(kAppSecret), "Vide...",
@@ -196,8 +199,8 @@ Account PointFixture::Register(const std::string& login, const std::string& pass
 }
 
 Account PointFixture::SignIn(const std::string& login, const std::string& password) {
-    return FollowSignIn(Post("/ap/signin",
-                             {{"AppSecret", kAppSecret}, {"login", login}, {"password", password}}));
+    return FollowSignIn(
+        Post("/ap/signin", {{"AppSecret", kAppSecret}, {"login", login}, {"password", password}}));
 }
 
 }  // namespace pointtest

@@ -25,11 +25,12 @@ std::string Portal(const std::string& page, const std::string& extra = "") {
 
 TEST_P(PointServiceTest, SignInThroughThePagesHandsTheGameATokenThatOpensThePortal) {
     // Nobody signed in yet: the entry page invites to the sign-in host's page.
-    const Reply entry = f.Get(Portal("login_check.php",
-                                     "&AdId=&AppBundle=jp.example&RewardVideo=False&Token=&AppOS=Android"));
+    const Reply entry = f.Get(Portal(
+        "login_check.php", "&AdId=&AppBundle=jp.example&RewardVideo=False&Token=&AppOS=Android"));
     ASSERT_EQ(entry.status, 200);
-    EXPECT_NE(entry.body.find("http://localhost:8091/ap/signin?AppSecret=" + std::string(kAppSecret)),
-              std::string::npos);
+    EXPECT_NE(
+        entry.body.find("http://localhost:8091/ap/signin?AppSecret=" + std::string(kAppSecret)),
+        std::string::npos);
     EXPECT_EQ(PageMessage(entry.body), "");
 
     const Account made = f.Register("hanako", "correct horse");
@@ -38,9 +39,9 @@ TEST_P(PointServiceTest, SignInThroughThePagesHandsTheGameATokenThatOpensThePort
     EXPECT_EQ(f.Store().Player(made.userId)->login, "hanako");
 
     // Signing in again gives a second, independent token.
-    const Reply wrong = f.Post("/ap/signin", {{"AppSecret", kAppSecret},
-                                              {"login", "hanako"},
-                                              {"password", "wrong horse"}});
+    const Reply wrong =
+        f.Post("/ap/signin",
+               {{"AppSecret", kAppSecret}, {"login", "hanako"}, {"password", "wrong horse"}});
     EXPECT_EQ(wrong.status, 401);
     EXPECT_NE(wrong.body.find("パスワードが違います"), std::string::npos);
     const Account again = f.SignIn("hanako", "correct horse");
@@ -53,8 +54,9 @@ TEST_P(PointServiceTest, SignInThroughThePagesHandsTheGameATokenThatOpensThePort
 
     // The game's entry with the stored token goes straight to the missions,
     // and the portal knows the player by the cookie from then on.
-    const Reply opened = f.Get(Portal("login_check.php", "&AdId=&AppBundle=jp.example&RewardVideo=True&Token=" +
-                                                             made.token + "&AppOS=Android"));
+    const Reply opened = f.Get(Portal(
+        "login_check.php",
+        "&AdId=&AppBundle=jp.example&RewardVideo=True&Token=" + made.token + "&AppOS=Android"));
     EXPECT_EQ(opened.status, 303);
     EXPECT_EQ(opened.location, "mission.php?AppSecret=" + std::string(kAppSecret));
     const Reply missions = f.Get(Portal("mission.php"), made.cookie);
@@ -76,9 +78,8 @@ TEST_P(PointServiceTest, ASignInCodeWorksOnceAndOnlyForItsApp) {
     EXPECT_EQ(PageMessage(reused.body), "");
 
     // A code past its time is refused as well.
-    const Reply late = f.Post("/ap/signin", {{"AppSecret", kAppSecret},
-                                             {"login", "taro"},
-                                             {"password", "long enough"}});
+    const Reply late = f.Post(
+        "/ap/signin", {{"AppSecret", kAppSecret}, {"login", "taro"}, {"password", "long enough"}});
     f.SetTime(f.Time() + 301);
     EXPECT_EQ(f.Get(late.location.substr(std::string("http://127.0.0.1:8091").size())).status, 400);
 }
@@ -233,7 +234,8 @@ TEST_P(PointServiceTest, TheDoublingVideoIsOfferedWhenReadyAndPaysOnceADay) {
     const std::string entry = "&AdId=x&AppBundle=y&Token=" + a.token + "&AppOS=Android";
     // No video ready: no offer to play one.
     f.Get(Portal("login_check.php", "&RewardVideo=False" + entry));
-    EXPECT_EQ(f.Get(Portal("mission.php"), a.cookie + "; pt_video=False").body.find("tarnhill://videoPlay"),
+    EXPECT_EQ(f.Get(Portal("mission.php"), a.cookie + "; pt_video=False")
+                  .body.find("tarnhill://videoPlay"),
               std::string::npos);
     const Reply ready = f.Get(Portal("login_check.php", "&RewardVideo=True" + entry));
     bool videoCookie = false;
@@ -241,11 +243,13 @@ TEST_P(PointServiceTest, TheDoublingVideoIsOfferedWhenReadyAndPaysOnceADay) {
         videoCookie = videoCookie || c.rfind("pt_video=True", 0) == 0;
     }
     EXPECT_TRUE(videoCookie);
-    EXPECT_NE(f.Get(Portal("mission.php"), a.cookie + "; pt_video=True").body.find("href=\"tarnhill://videoPlay\""),
+    EXPECT_NE(f.Get(Portal("mission.php"), a.cookie + "; pt_video=True")
+                  .body.find("href=\"tarnhill://videoPlay\""),
               std::string::npos);
 
     // A video that did not finish gives nothing.
-    EXPECT_NE(f.Get(Portal("mission_get.php", "&VideoResult=False"), a.cookie).body.find("見られませんでした"),
+    EXPECT_NE(f.Get(Portal("mission_get.php", "&VideoResult=False"), a.cookie)
+                  .body.find("見られませんでした"),
               std::string::npos);
     EXPECT_EQ(f.Game("Yet", a).body, std::to_string(kRunPoints));
     const Reply doubled = f.Get(Portal("mission_get.php", "&VideoResult=True"), a.cookie);
@@ -255,7 +259,8 @@ TEST_P(PointServiceTest, TheDoublingVideoIsOfferedWhenReadyAndPaysOnceADay) {
     EXPECT_NE(again.body.find("今日はもう2倍"), std::string::npos);
     EXPECT_EQ(f.Game("Yet", a).body, std::to_string(2 * kRunPoints));
     // The offer is gone once used.
-    EXPECT_EQ(f.Get(Portal("mission.php"), a.cookie + "; pt_video=True").body.find("tarnhill://videoPlay"),
+    EXPECT_EQ(f.Get(Portal("mission.php"), a.cookie + "; pt_video=True")
+                  .body.find("tarnhill://videoPlay"),
               std::string::npos);
 }
 
@@ -271,8 +276,9 @@ TEST_P(PointServiceTest, SignOutRevokesTheTokenAndARevokedTokenIsACaution) {
 
     // The game opens the portal with the token it still holds: the portal
     // tells it the sign-in is gone, and invites to sign in again.
-    const Reply stale = f.Get(Portal("login_check.php",
-                                     "&AdId=&AppBundle=y&RewardVideo=False&Token=" + a.token + "&AppOS=Android"));
+    const Reply stale =
+        f.Get(Portal("login_check.php",
+                     "&AdId=&AppBundle=y&RewardVideo=False&Token=" + a.token + "&AppOS=Android"));
     EXPECT_EQ(stale.status, 200);
     EXPECT_EQ(PageMessage(stale.body), "tarnhill://caution");
     EXPECT_NE(stale.body.find("/ap/signin"), std::string::npos);
@@ -286,7 +292,8 @@ TEST_P(PointServiceTest, SignOutRevokesTheTokenAndARevokedTokenIsACaution) {
 
 TEST_P(PointServiceTest, ThePortalListsTheOtherAppsWithStoreLinks) {
     using srv::points::Sha256Hex;
-    ASSERT_TRUE(f.Store().AddApp({Sha256Hex("OtherApp00000000"), "Othe...", "Sky Hopper", "1234567", 2}));
+    ASSERT_TRUE(
+        f.Store().AddApp({Sha256Hex("OtherApp00000000"), "Othe...", "Sky Hopper", "1234567", 2}));
     ASSERT_TRUE(f.Store().AddApp({Sha256Hex("Unlisted00000000"), "Unli...", "Not yet out", "", 3}));
     const Account a = f.Register("hanako", "correct horse");
     const Reply apps = f.Get(Portal("apps.php"), a.cookie);
