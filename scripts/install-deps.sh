@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 libsodium-dev
-  nlohmann-json3-dev libcpp-httplib-dev libpq-dev libstb-dev libmaxminddb-dev
+  nlohmann-json3-dev libcpp-httplib-dev libboost-dev libpq-dev libstb-dev libmaxminddb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # asset baking
   abcmidi fluidsynth fluid-soundfont-gm librsvg2-bin vorbis-tools

@@ -36,6 +36,34 @@ std::filesystem::path Self() {
     return ec ? std::filesystem::path() : self;
 }
 
+// "10s", "500ms", "1m"; a bare number counts seconds. From 1 ms to 1 hour.
+bool ParseDrain(const std::string& text, int64_t* milliseconds) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0 || digits > 9) {
+        return false;
+    }
+    const int64_t number = std::stoll(text.substr(0, digits));
+    const std::string unit = text.substr(digits);
+    int64_t ms = 0;
+    if (unit.empty() || unit == "s") {
+        ms = number * 1000;
+    } else if (unit == "ms") {
+        ms = number;
+    } else if (unit == "m") {
+        ms = number * 60000;
+    } else {
+        return false;
+    }
+    if (ms < 1 || ms > 3600 * 1000) {
+        return false;
+    }
+    *milliseconds = ms;
+    return true;
+}
+
 }  // namespace
 
 std::string DefaultPagesDir() {
@@ -130,10 +158,22 @@ TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
   --board-rate N           leaderboard requests per minute per client address (default
                            60; 0 turns the limit off)
   --board-burst N          leaderboard requests a client may make at once (default 30)
+  --save-rate N            transfer saves per minute per client address (default 30;
+                           0 turns the limit off)
+  --save-burst N           saves a client may make at once (default 10)
   --trust-proxy NETWORK    a proxy whose X-Forwarded-For names the client; repeatable
   --pages DIR              folder of the web pages
   --access-log FILE        access log ("-" for stdout, the default; "" for none)
-  --threads N              request threads (default 64)
+  --threads N              worker threads for requests that wait on the database
+                           (default 64)
+  --loop-threads N         threads reading and writing the connections (default 2)
+  --max-connections N      open connections in all; more are refused with 503
+                           (default 10000)
+  --max-connections-per-client N
+                           open connections from one address (default 256; a
+                           --trust-proxy address counts only towards the total)
+  --drain DURATION         how long SIGTERM waits for requests in flight: 10s
+                           (default), 500ms, 1m; a bare number counts seconds
   --purge-interval DUR     how often expired documents are deleted (default 1h)
   --config FILE            JSON file with any of the options above
   --help                   this text
@@ -229,6 +269,69 @@ const std::map<std::string, Setter>& Setters() {
           [](const std::string& v, ServerConfig* c, std::string* e) {
               if (!ParseNumber(v, &c->loadBurst) || c->loadBurst < 1) {
                   *e = "--load-burst wants a number of at least 1, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"save-rate",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->savesPerMinute)) {
+                  *e = "--save-rate wants a number of saves per minute, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"save-burst",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->saveBurst) || c->saveBurst < 1) {
+                  *e = "--save-burst wants a number of at least 1, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"loop-threads",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 64 || n != static_cast<int>(n)) {
+                  *e = "--loop-threads wants a whole number from 1 to 64, got \"" + v + "\"";
+                  return false;
+              }
+              c->loopThreads = static_cast<int>(n);
+              return true;
+          }}},
+        {"max-connections",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 1000000 || n != static_cast<int>(n)) {
+                  *e =
+                      "--max-connections wants a whole number from 1 to 1000000, got \"" + v + "\"";
+                  return false;
+              }
+              c->maxConnections = static_cast<int>(n);
+              return true;
+          }}},
+        {"max-connections-per-client",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 1000000 || n != static_cast<int>(n)) {
+                  *e = "--max-connections-per-client wants a whole number from 1 to 1000000, "
+                       "got \"" +
+                       v + "\"";
+                  return false;
+              }
+              c->maxConnectionsPerClient = static_cast<int>(n);
+              return true;
+          }}},
+        {"drain",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseDrain(v, &c->drainMilliseconds)) {
+                  *e = "--drain wants a duration such as 10s, 500ms or 1m, got \"" + v + "\"";
                   return false;
               }
               return true;
