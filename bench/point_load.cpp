@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
           "127.0.0.1:" + std::to_string(port), std::string("--db"), db, std::string("--pages"),
           std::string(TARNHILL_POINT_PAGES), std::string("--access-log"), dir / "access.log",
           std::string("--game-rate"), std::string("0"), std::string("--threads"),
-          std::string("16")}) {
+          std::string("64")}) {
         server.push_back(a);
     }
     const pid_t pid = testsupport::Spawn(server, dir / "service.log");

@@ -1,6 +1,8 @@
 #include "server/points/sql_session.h"
 
 #include <charconv>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 
@@ -72,25 +74,80 @@ class SqliteDatabase : public SqlDatabase {
         work(session);
     }
 
+    // Group commit: SQLite has one writer at a time, and each commit waits for
+    // the disk (synchronous=FULL, so an acknowledged action survives a power
+    // cut). Writers that arrive while a commit is under way queue up; the next
+    // one to go runs the whole queue in one transaction, each in a savepoint
+    // of its own so that one failing undoes only itself, and everyone returns
+    // once that transaction has committed.
     void Write(const std::function<void(SqlSession&)>& work) override {
-        auto lease = pool_.Acquire();
-        // Writers of this process queue here rather than in SQLite's busy
-        // handler, which sleeps; IMMEDIATE still covers other processes.
-        std::lock_guard writing(writeMutex_);
-        lease->Exec("BEGIN IMMEDIATE");
-        try {
-            SqliteSession session(*lease);
-            work(session);
-            lease->Exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(lease->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        Pending mine{&work};
+        std::unique_lock lock(queueMutex_);
+        queue_.push_back(&mine);
+        while (!mine.done) {
+            if (committing_) {
+                committed_.wait(lock);
+                continue;
+            }
+            committing_ = true;
+            std::vector<Pending*> batch;
+            batch.swap(queue_);
+            lock.unlock();
+            RunBatch(batch);
+            lock.lock();
+            for (Pending* p : batch) {
+                p->done = true;
+            }
+            committing_ = false;
+            committed_.notify_all();
+        }
+        if (mine.error) {
+            std::rethrow_exception(mine.error);
         }
     }
 
   private:
+    struct Pending {
+        const std::function<void(SqlSession&)>* work;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    void RunBatch(const std::vector<Pending*>& batch) {
+        try {
+            auto lease = pool_.Acquire();
+            lease->Exec("BEGIN IMMEDIATE");
+            try {
+                SqliteSession session(*lease);
+                for (Pending* p : batch) {
+                    lease->Exec("SAVEPOINT one_write");
+                    try {
+                        (*p->work)(session);
+                        lease->Exec("RELEASE one_write");
+                    } catch (...) {
+                        p->error = std::current_exception();
+                        lease->Exec("ROLLBACK TO one_write");
+                        lease->Exec("RELEASE one_write");
+                    }
+                }
+                lease->Exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(lease->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (...) {
+            // Nothing of the batch was committed: every writer hears of it.
+            for (Pending* p : batch) {
+                p->error = std::current_exception();
+            }
+        }
+    }
+
     ConnectionPool<SqliteConnection> pool_;
-    std::mutex writeMutex_;
+    std::mutex queueMutex_;
+    std::condition_variable committed_;
+    std::vector<Pending*> queue_;
+    bool committing_ = false;
 };
 
 // "?" placeholders become "$1", "$2", ... (the statements hold no "?" inside
