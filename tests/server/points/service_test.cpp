@@ -3,6 +3,9 @@
 // rule, and the portal's points, doubling video and sign-out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "point_fixture.h"
 #include "server/points/credentials.h"
 
@@ -312,6 +315,33 @@ TEST_P(PointServiceTest, PagesForAnUnknownAppOrWithoutSignInSayWhy) {
     EXPECT_NE(anonymous.body.find("ログインする"), std::string::npos);
     EXPECT_EQ(PageMessage(anonymous.body), "");
     EXPECT_EQ(f.Get("/nothing.php").status, 404);
+}
+
+TEST_P(PointServiceTest, ReportsRacingEachOtherAreAllCountedAndCompleteOnce) {
+    using srv::points::Sha256Hex;
+    const std::string secret = "RaceMission000000000000000000DDD";
+    ASSERT_TRUE(f.Store().AddMission(
+        {Sha256Hex(secret), Sha256Hex(kAppSecret), "Race...", "race", 50, 5, 3}));
+    ASSERT_TRUE(f.Store().AddPlayer({"racer", "racer", "$argon2id$x", 1}));
+    const auto mission = *f.Store().Mission(Sha256Hex(secret));
+    std::atomic<int> completions{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                if (f.Store().Act("racer", mission, "2026-12-24", 1, 1).completedNow) {
+                    ++completions;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(completions, 1);
+    // Counting stops at completion: 50 actions complete it, the other 30 change nothing.
+    EXPECT_EQ(f.Store().Day("racer", mission.secretHash, "2026-12-24").count, 50);
+    EXPECT_EQ(f.Store().Uncollected("racer"), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PointServiceTest,
