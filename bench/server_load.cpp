@@ -101,8 +101,8 @@ bool RunBackend(const std::string& name, const std::string& db, const Options& o
          {std::string(TARNHILL_SERVER_BINARY), std::string("serve"), std::string("--listen"),
           "127.0.0.1:" + std::to_string(port), std::string("--db"), db, std::string("--pages"),
           std::string(TARNHILL_SERVER_PAGES), std::string("--access-log"), dir / "access.log",
-          std::string("--load-rate"), std::string("0"), std::string("--threads"),
-          std::to_string(options.connections)}) {
+          std::string("--load-rate"), std::string("0"), std::string("--save-rate"),
+          std::string("0"), std::string("--threads"), std::to_string(options.connections)}) {
         argv.push_back(a);
     }
     const pid_t pid = testsupport::Spawn(argv, dir / "server.log");

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -138,7 +139,10 @@ struct Core {
     void Accept();
     void Refuse(tcp::socket socket, const std::string& peer);
     void StopLoops();
-    void ConnectionGone(const std::string& peer, bool counted);
+    // Calls `action` for every open connection; returns how many there were.
+    size_t ForEachConnection(const std::function<void(Tracked&)>& action);
+    void ConnectionGone(const std::string& peer, std::list<std::weak_ptr<Tracked>>::iterator place);
+    void Track(const std::shared_ptr<Tracked>& connection);
     bool TrustedProxy(const std::string& peer) const;
     void Log(const std::string& client, const std::string& method, const std::string& path,
              int status, size_t bytes, Clock::time_point started, const std::string& note) const;
@@ -148,6 +152,10 @@ struct Core {
 struct Core::Tracked {
     virtual ~Tracked() = default;
     virtual void Drain() = 0;
+    // Closes the connection whatever it is doing: the drain's deadline.
+    virtual void Abort() = 0;
+    // Where the connection is in Core::connections.
+    std::list<std::weak_ptr<Tracked>>::iterator place;
 };
 
 namespace {
@@ -161,7 +169,7 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
     Connection(Core& server, Stream stream, std::string peer)
         : server_(server), stream_(std::move(stream)), peer_(std::move(peer)) {}
 
-    ~Connection() override { server_.ConnectionGone(peer_, true); }
+    ~Connection() override { server_.ConnectionGone(peer_, place); }
 
     void Start() {
         if constexpr (std::is_same_v<Stream, TlsStream>) {
@@ -190,6 +198,10 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
                 self->Close();
             }
         });
+    }
+
+    void Abort() override {
+        asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Close(); });
     }
 
   private:
@@ -285,9 +297,14 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
         int status = 400;
         std::string note;
         if (ec == beast::error::timeout) {
-            status = 408;
-            note = "refused=\"too slow\"";
-        } else if (ec == bhttp::error::body_limit) {
+            // The stream has closed the socket already: the slow client is
+            // only logged.
+            server_.Log(ClientFromHeaders(), Method(), Path(), 408, 0, started_,
+                        "refused=\"too slow\"");
+            Close();
+            return;
+        }
+        if (ec == bhttp::error::body_limit) {
             status = 413;
             note = "refused=\"body too large\"";
         } else if (ec == bhttp::error::header_limit) {
@@ -385,6 +402,7 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
             Response response;
             response.Set(400, ErrorBody(400), kText);
             response.AddLogNote("refused=\"malformed target\"");
+            keepAlive_ = false;
             Write(std::move(response));
             return;
         }
@@ -632,24 +650,41 @@ void Core::Log(const std::string& client, const std::string& method, const std::
     options.accessLog->Write(client, method, path, status, bytes, ms, note);
 }
 
-void Core::ConnectionGone(const std::string& peer, bool counted) {
+void Core::Track(const std::shared_ptr<Tracked>& connection) {
     std::lock_guard lock(mutex);
-    if (counted) {
-        --open;
-        // A proxy we trust carries many clients and is held to the total only.
-        auto it = perClient.find(peer);
-        if (it != perClient.end() && --it->second == 0) {
-            perClient.erase(it);
-        }
-    }
-    // Forget connections that are gone, a few at a time.
-    for (int i = 0; i < 4 && !connections.empty() && connections.front().expired(); ++i) {
-        connections.pop_front();
+    connections.push_back(connection);
+    connection->place = std::prev(connections.end());
+}
+
+void Core::ConnectionGone(const std::string& peer,
+                          std::list<std::weak_ptr<Tracked>>::iterator place) {
+    std::lock_guard lock(mutex);
+    connections.erase(place);
+    --open;
+    auto it = perClient.find(peer);
+    if (it != perClient.end() && --it->second == 0) {
+        perClient.erase(it);
     }
     if (draining && open == 0 && !stopped) {
         // The last connection of a drain is gone: nothing keeps the loops.
         asio::post(*loops[0], [this] { StopLoops(); });
     }
+}
+
+size_t Core::ForEachConnection(const std::function<void(Tracked&)>& action) {
+    std::vector<std::shared_ptr<Tracked>> live;
+    {
+        std::lock_guard lock(mutex);
+        for (auto& weak : connections) {
+            if (auto connection = weak.lock()) {
+                live.push_back(std::move(connection));
+            }
+        }
+    }
+    for (auto& connection : live) {
+        action(*connection);
+    }
+    return live.size();
 }
 
 void Core::Accept() {
@@ -696,18 +731,12 @@ void Core::Accept() {
         } else if (tls) {
             auto connection = std::make_shared<Connection<TlsStream>>(
                 *this, TlsStream(beast::tcp_stream(std::move(socket)), *tls), peer);
-            {
-                std::lock_guard lock(mutex);
-                connections.push_back(connection);
-            }
+            Track(connection);
             connection->Start();
         } else {
             auto connection = std::make_shared<Connection<PlainStream>>(
                 *this, PlainStream(std::move(socket)), peer);
-            {
-                std::lock_guard lock(mutex);
-                connections.push_back(connection);
-            }
+            Track(connection);
             connection->Start();
         }
         Accept();
@@ -842,19 +871,12 @@ void Server::Run() {
 void Server::Drain(std::chrono::milliseconds deadline) {
     Impl& impl = *impl_;
     asio::post(*impl.loops[0], [&impl, deadline] {
-        std::vector<std::shared_ptr<Core::Tracked>> live;
         {
             std::lock_guard lock(impl.mutex);
             if (impl.draining) {
                 return;
             }
             impl.draining = true;
-            for (auto& weak : impl.connections) {
-                if (auto connection = weak.lock()) {
-                    live.push_back(std::move(connection));
-                }
-            }
-            impl.connections.clear();
         }
         if (impl.acceptor) {
             beast::error_code ignored;
@@ -863,19 +885,21 @@ void Server::Drain(std::chrono::milliseconds deadline) {
         impl.drainTimer.emplace(*impl.loops[0]);
         impl.drainTimer->expires_after(deadline);
         impl.drainTimer->async_wait([&impl](beast::error_code ec) {
-            if (!ec) {
-                LogWarning("the drain's deadline passed with requests still in flight");
-                impl.timedOut = true;
-                impl.StopLoops();
+            if (ec) {
+                return;
             }
+            // Whatever is still open is closed; the loops stop once the
+            // connections are gone, or shortly after if a handler holds one.
+            if (impl.ForEachConnection([](Core::Tracked& c) { c.Abort(); }) == 0) {
+                return;
+            }
+            LogWarning("the drain's deadline passed with connections still open");
+            impl.timedOut = true;
+            impl.drainTimer->expires_after(std::chrono::milliseconds(100));
+            impl.drainTimer->async_wait([&impl](beast::error_code) { impl.StopLoops(); });
         });
-        for (auto& connection : live) {
-            connection->Drain();
-        }
-        live.clear();
-        std::lock_guard lock(impl.mutex);
-        if (impl.open == 0) {
-            asio::post(*impl.loops[0], [&impl] { impl.StopLoops(); });
+        if (impl.ForEachConnection([](Core::Tracked& c) { c.Drain(); }) == 0) {
+            impl.StopLoops();
         }
     });
 }

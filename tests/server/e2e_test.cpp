@@ -447,6 +447,95 @@ TEST(Binary, SigtermLetsTheRequestInFlightFinish) {
     EXPECT_TRUE(Contains(out, "Drain001")) << out;
 }
 
+// SIGTERM during a save storm while a slow client trickles its headers and an
+// idle client holds its connection: the process exits within --drain, and
+// every save it answered "success" is kept.
+TEST(Binary, SigtermWithSlowClientsExitsWithinTheDrainAndKeepsAcknowledgedSaves) {
+    TempDir dir;
+    const std::string db = "sqlite:" + dir / "drain.db";
+    ServeProcess serve(db, dir, {"--drain", "2s"});
+    ASSERT_TRUE(serve.WaitReady()) << serve.Log();
+
+    auto dial = [&] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(serve.Port()));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int slow = dial();
+    const std::string start = "GET /healthz HTTP/1.1\r\nHo";
+    ASSERT_EQ(send(slow, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
+    const int idle = dial();
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        while (trickling && send(slow, "s", 1, MSG_NOSIGNAL) == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+
+    std::mutex mutex;
+    std::vector<int> acknowledged;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            httplib::Client client("127.0.0.1", serve.Port());
+            client.set_read_timeout(10, 0);
+            for (int i = 0; i < 100000; ++i) {
+                const int n = w * 100000 + i;
+                auto reply = client.Post(
+                    "/appli/Tarnhill/TransferCheck.php",
+                    testsupport::EncodeForm({{"orderType", "save2"},
+                                             {"fileName", "D" + std::to_string(n + 100000)},
+                                             {"data", Doc(n)}}),
+                    "application/x-www-form-urlencoded");
+                if (!reply) {
+                    break;  // the server is draining or gone
+                }
+                if (reply->status == 200 && reply->body == "success") {
+                    std::lock_guard lock(mutex);
+                    acknowledged.push_back(n);
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return acknowledged.size() >= 50;
+        },
+        30));
+    const auto signalled = std::chrono::steady_clock::now();
+    // Well within the old behaviour of waiting as long as a slow client stays.
+    EXPECT_EQ(serve.Stop(SIGTERM, 8), 0) << serve.Log();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    trickling = false;
+    for (auto& t : writers) {
+        t.join();
+    }
+    trickle.join();
+    close(slow);
+    close(idle);
+    std::printf("SIGTERM with a slow and an idle client: exited after %.2f s (drain 2 s)\n", took);
+
+    ServeProcess again(db, dir);
+    ASSERT_TRUE(again.WaitReady()) << again.Log();
+    httplib::Client client("127.0.0.1", again.Port());
+    size_t missing = 0;
+    for (int n : acknowledged) {
+        auto reply = client.Post("/appli/Tarnhill/TransferCheck.php",
+                                 "orderType=load&fileName=D" + std::to_string(n + 100000),
+                                 "application/x-www-form-urlencoded");
+        if (!reply || reply->body != Doc(n)) {
+            ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged saves";
+}
+
 class KillTest : public testing::TestWithParam<Backend> {};
 
 // kill -9 in the middle of many saves: every save that was answered "success" is
