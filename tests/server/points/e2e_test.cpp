@@ -162,7 +162,11 @@ TEST_F(PointE2ETest, APlayerSignsInPlaysTheMissionsAndIsSignedOutByTheOperator) 
     EXPECT_EQ(Game("Yet", userId, token, "", &status), "Error: not signed in");
     EXPECT_EQ(Game("Yet", otherId, otherToken), "0");
 
-    // Nothing secret reaches the access log.
+    // Nothing secret reaches the access log, which is complete once the
+    // service has stopped.
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    ASSERT_EQ(testsupport::WaitFor(pid_, 30), 0);
+    pid_ = -1;
     const std::string log = testsupport::ReadFile(dir_ / "access.log");
     EXPECT_NE(log.find("/mysql/post_zelvodata_v2.php"), std::string::npos);
     for (const std::string& secret : {token, otherToken, userId, std::string("correct horse"),
