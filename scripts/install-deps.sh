@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang-format
   # libraries
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
-  libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
+  libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 libsodium-dev
   nlohmann-json3-dev libcpp-httplib-dev libboost-dev libpq-dev libstb-dev libmaxminddb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the ads' rewarded videos: Ogg Theora pictures with Vorbis sound
