@@ -22,6 +22,7 @@
 #include "platform/system/settings.h"
 #include "play/GmMng.h"
 #include "points/PlumoData.h"
+#include "points/point_answers.h"
 #include "services/CmnMng.h"
 
 engine::Handle<PlumoSDK> PlumoSDK::mng;
@@ -35,54 +36,6 @@ bool PlumoSDK::rewardVideoFlag = false;
 CmnMng* PlumoSDK::CallbackScript = nullptr;
 std::string PlumoSDK::AppOS;
 bool PlumoSDK::available = false;
-
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// A decimal integer and nothing else (blanks around it are allowed).
-std::optional<int> DecimalInteger(std::string_view text) {
-    text = Trimmed(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    int value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool HasError(const std::string& answer) {
-    return answer.find("Error") != std::string::npos;
-}
-
-// Percent-encoding of everything but the unreserved characters.
-std::string UrlEscape(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 PlumoSDK::~PlumoSDK() {
     UnsubscribeHooks();
@@ -184,8 +137,8 @@ void PlumoSDK::SubscribeHooks() {
     // The invitation, after the start-up's first switch to the title.
     revealHook_ = LoadMng::switchEnded.Add([self](const std::string& page) {
         PlumoSDK* sdk = self.Get();
-        if (sdk != nullptr && page == "LoadScene" && DataMng::Area == "JP" && available &&
-            !Logined) {
+        if (sdk != nullptr && sdk->Initialized() && page == "LoadScene" && DataMng::Area == "JP" &&
+            available && !Logined) {
             sdk->InfoShow();
         }
     });
@@ -234,7 +187,7 @@ void PlumoSDK::Initialize() {
                 sdk->adid = id;
             }
         });
-    appBundle = UrlEscape(engine::Device::ApplicationId());
+    appBundle = points::UrlEscape(engine::Device::ApplicationId());
     if (!PlumoData::LoadString(kUserIdKey, "").empty()) {
         Logined = true;
         GetData();
@@ -243,6 +196,7 @@ void PlumoSDK::Initialize() {
     if (PlumoData::LoadString(kInfoKey, "").empty()) {
         PlumoData::SaveString(kInfoKey, "False");
     }
+    initialized_ = true;
     engine::Log("Finish PLUMO Initialize");
 }
 
@@ -296,7 +250,7 @@ void PlumoSDK::getCompleteCheck(const std::string& missionSecret) {
                  return;
              }
              const std::string& answer = result.body;
-             if (HasError(answer)) {
+             if (points::IsErrorAnswer(answer)) {
                  engine::LogWarning(answer);
                  return;
              }
@@ -308,7 +262,7 @@ void PlumoSDK::getCompleteCheck(const std::string& missionSecret) {
                  return;
              }
              CompleteFlag[missionSecret] = false;
-             if (const std::optional<int> count = DecimalInteger(answer)) {
+             if (const std::optional<int> count = points::DecimalInteger(answer)) {
                  ActionCount[missionSecret] = *count;
              } else {
                  engine::LogWarning(answer);
@@ -327,13 +281,13 @@ void PlumoSDK::getYetPoint() {
                  return;
              }
              const std::string& answer = result.body;
-             if (HasError(answer)) {
+             if (points::IsErrorAnswer(answer)) {
                  engine::LogWarning(answer);
                  return;
              }
              if (answer.empty()) {
                  yetPoint = 0;
-             } else if (const std::optional<int> points = DecimalInteger(answer)) {
+             } else if (const std::optional<int> points = points::DecimalInteger(answer)) {
                  yetPoint = *points;
              } else {
                  engine::LogWarning(answer);
@@ -368,7 +322,7 @@ void PlumoSDK::postActionData(const std::string& missionSecret, int count) {
                  return;
              }
              const std::string& answer = result.body;
-             if (HasError(answer)) {
+             if (points::IsErrorAnswer(answer)) {
                  engine::LogWarning(answer);
                  return;
              }
@@ -382,7 +336,7 @@ void PlumoSDK::postActionData(const std::string& missionSecret, int count) {
                  }
                  return;
              }
-             if (const std::optional<int> counted = DecimalInteger(answer)) {
+             if (const std::optional<int> counted = points::DecimalInteger(answer)) {
                  ActionCount[missionSecret] = *counted;
              } else {
                  engine::LogWarning(answer);

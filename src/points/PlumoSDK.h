@@ -98,6 +98,8 @@ class PlumoSDK : public engine::Component {
 
     // --- the service
     void Initialize();
+    // Initialize has run (Japan, with the secrets configured).
+    bool Initialized() const { return initialized_; }
     void getCompleteCheck(const std::string& missionSecret);
     void getYetPoint();
     void postActionData(const std::string& missionSecret, int count);
@@ -158,14 +160,7 @@ class PlumoSDK : public engine::Component {
     std::uint64_t panelOpenHook_ = 0;
     std::uint64_t resultHook_ = 0;
     std::uint64_t revealHook_ = 0;
+    bool initialized_ = false;
     // Requests in flight, so that a client going away cancels them.
     std::vector<std::shared_ptr<engine::HttpCall>> calls_;
-};
-
-// What a page's message address says: "scheme://path?name=value&...".
-struct PlumoMessage {
-    std::string scheme;
-    std::string path;
-    std::map<std::string, std::string> args;
-    static PlumoMessage Parse(const std::string& address);
 };

@@ -17,6 +17,7 @@
 #include "points/PlumoButton.h"
 #include "points/PlumoData.h"
 #include "points/PlumoSDK.h"
+#include "points/point_answers.h"
 #include "services/CmnMng.h"
 
 namespace {
@@ -27,89 +28,7 @@ bool Contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
 }
 
-// The host name (with its port) of an address: what lies between "://" and
-// the next "/".
-std::string HostOf(const std::string& url) {
-    const std::size_t start = url.find("://");
-    if (start == std::string::npos) {
-        return {};
-    }
-    const std::size_t from = start + 3;
-    const std::size_t end = url.find_first_of("/?#", from);
-    return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string UrlDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = HexDigit(text[i + 1]);
-            const int lo = HexDigit(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i] == '+' ? ' ' : text[i];
-    }
-    return out;
-}
-
 }  // namespace
-
-PlumoMessage PlumoMessage::Parse(const std::string& address) {
-    PlumoMessage message;
-    const std::size_t colon = address.find(':');
-    if (colon == std::string::npos) {
-        return message;
-    }
-    message.scheme = address.substr(0, colon);
-    std::string rest = address.substr(colon + 1);
-    if (rest.starts_with("//")) {
-        rest.erase(0, 2);
-    }
-    const std::size_t fragment = rest.find('#');
-    if (fragment != std::string::npos) {
-        rest.resize(fragment);
-    }
-    const std::size_t query = rest.find('?');
-    message.path = rest.substr(0, query);
-    while (!message.path.empty() && message.path.back() == '/') {
-        message.path.pop_back();
-    }
-    if (query == std::string::npos) {
-        return message;
-    }
-    std::string_view pairs(rest);
-    pairs.remove_prefix(query + 1);
-    while (!pairs.empty()) {
-        const std::size_t amp = pairs.find('&');
-        const std::string_view pair = pairs.substr(0, amp);
-        const std::size_t eq = pair.find('=');
-        if (!pair.empty()) {
-            const std::string name = UrlDecode(pair.substr(0, eq));
-            const std::string value =
-                eq == std::string_view::npos ? std::string() : UrlDecode(pair.substr(eq + 1));
-            message.args.try_emplace(name, value);
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        pairs.remove_prefix(amp + 1);
-    }
-    return message;
-}
 
 // --- layout ------------------------------------------------------------------------
 
@@ -337,7 +256,7 @@ void PlumoSDK::SetMenusInteractable(bool on) {
 void PlumoSDK::PageStarted(const std::string& url) {
     const std::string signInHost = engine::Config::GetString("SignInHost");
     const std::string signInPages = signInHost.empty() ? std::string() : signInHost + "/ap/";
-    if (!Contains(url, HostOf(plurl)) && !Contains(url, signInPages)) {
+    if (!Contains(url, points::HostOf(plurl)) && !Contains(url, signInPages)) {
         // The portal only shows the service's and the sign-in provider's pages.
         if (!engine::SystemBrowser::Active().Open(url)) {
             engine::LogWarning("PlumoSDK: the browser refused " + url);

@@ -27,8 +27,12 @@ void CmnMng::PlumoInit() {
     const std::string appSecret = engine::Config::GetString("PlumoSecrets.AppSecret");
     PlumoMissionSecrets = {engine::Config::GetString("PlumoSecrets.MissionSecret1"),
                            engine::Config::GetString("PlumoSecrets.MissionSecret2")};
+    // Without its secrets the service answers nothing useful: the point
+    // client stays off (no button, no invitation) rather than half-working.
     if (appSecret.empty() || PlumoMissionSecrets[0].empty() || PlumoMissionSecrets[1].empty()) {
-        engine::LogWarning("PlumoInit: PlumoSecrets are not all configured");
+        engine::LogWarning(
+            "PlumoInit: PlumoSecrets are not all configured; the point client stays off");
+        return;
     }
     if (pointClientInit.Empty()) {
         engine::LogWarning("PlumoInit: there is no point client");

@@ -81,6 +81,19 @@ TEST_F(PointClient, OutsideJapanNothingIsSent) {
     EXPECT_EQ(stand_->Count(), 0u);
 }
 
+TEST_F(PointClient, WithoutItsSecretsTheClientStaysOff) {
+    StoreSignIn("u1", "tok1");
+    engine::Config::Set("PlumoSecrets.MissionSecret2", "");
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    ASSERT_TRUE(TitleRevealed());
+    host_->Step(30);
+    EXPECT_FALSE(sdk_->Initialized());
+    EXPECT_FALSE(PlumoSDK::Logined);
+    EXPECT_FALSE(sdk_->titleMng->PlumoBtn->ActiveSelf());
+    EXPECT_FALSE(Shown(sdk_->InfomationObj.Get()));
+    EXPECT_EQ(stand_->Count(), 0u);
+}
+
 TEST_F(PointClient, AnswersChangeOnlyWhatTheyMayChange) {
     StoreSignIn("u1", "tok1");
     stand_->SetPoints("u1", 70);
