@@ -29,10 +29,10 @@ struct MenuPage {
     const char* caption;
 };
 constexpr std::array<MenuPage, 4> kMenuPages = {{
-    {"mypage", "マイページ"},
     {"mission", "ミッション"},
     {"point", "ポイント"},
-    {"help", "ヘルプ"},
+    {"apps", "アプリ"},
+    {"account", "アカウント"},
 }};
 
 // Object names scripts and tests find the buttons by.
