@@ -6,7 +6,7 @@
 # working, and nothing needs a path compiled in.
 set(TARNHILL_INSTALL_DATA share/tarnhill)
 
-foreach(program tarnhill tarnhill-server tarnhill-charts)
+foreach(program tarnhill tarnhill-server tarnhill-points tarnhill-charts)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION bin)
   endif()
@@ -32,5 +32,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/charts/ DESTINATION ${TARNHILL_IN
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/config/ DESTINATION ${TARNHILL_INSTALL_DATA}/config)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/pages/
         DESTINATION ${TARNHILL_INSTALL_DATA}/server/pages)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/points/pages/
+        DESTINATION ${TARNHILL_INSTALL_DATA}/server/points/pages)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/seed/
         DESTINATION ${TARNHILL_INSTALL_DATA}/server/seed)

@@ -8,8 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang-format
   # libraries
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
-  libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3
-  nlohmann-json3-dev libcpp-httplib-dev libpq-dev libstb-dev libmaxminddb-dev
+  libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 libsodium-dev
+  nlohmann-json3-dev libcpp-httplib-dev libboost-dev libpq-dev libstb-dev libmaxminddb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # asset baking
   abcmidi fluidsynth fluid-soundfont-gm librsvg2-bin vorbis-tools

@@ -1,7 +1,5 @@
 #include "server/ad_service.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -16,16 +14,17 @@ namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content("Error: " + reason, "text/plain; charset=utf-8");
-    AddLogNote("refused=\"" + reason + "\"");
+void Refuse(http::Response& response, int status, const std::string& reason) {
+    response.AddHeader("Cache-Control", "no-store");
+    response.Set(status, "Error: " + reason, "text/plain; charset=utf-8");
+    response.AddLogNote("refused=\"" + reason + "\"");
 }
 
-std::string Param(const httplib::Request& request, const char* name) {
-    return request.has_param(name) ? request.get_param_value(name) : std::string();
+std::string Param(const http::Request& request, const char* name) {
+    return request.Param(name).value_or("");
 }
+
+constexpr std::string_view kCreativePrefix = "/ads/v1/creative/";
 
 // A bundle or platform name as the game sends it; anything else is ignored
 // rather than looked up.
@@ -38,32 +37,25 @@ bool PlainName(const std::string& text) {
 
 }  // namespace
 
-void AdService::Register(httplib::Server& server) {
-    auto guarded = [this](auto handler) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
+void AdService::Register(http::Router& router) {
+    using Method = void (AdService::*)(const http::Request&, http::Response&);
+    auto guarded = [this](Method handler) {
+        return [this, handler](const http::Request& request, http::Response& response) {
             try {
                 (this->*handler)(request, response);
             } catch (const StoreError& e) {
                 LogError(std::string("database: ") + e.what());
+                response = http::Response();
                 Refuse(response, 500, "server failure");
             }
         };
     };
-    server.Get("/ads/v1/serve", guarded(&AdService::Serve));
-    server.Get(R"(/ads/v1/creative/(\d{1,18}))", guarded(&AdService::Creative));
-    server.Post("/ads/v1/event",
-                [this](const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& body) {
-                    try {
-                        Event(request, response, body);
-                    } catch (const StoreError& e) {
-                        LogError(std::string("database: ") + e.what());
-                        Refuse(response, 500, "server failure");
-                    }
-                });
+    router.Get("/ads/v1/serve", guarded(&AdService::Serve));
+    router.GetPrefix(std::string(kCreativePrefix), guarded(&AdService::Creative));
+    router.Post("/ads/v1/event", guarded(&AdService::Event));
 }
 
-void AdService::Serve(const httplib::Request& request, httplib::Response& response) {
+void AdService::Serve(const http::Request& request, http::Response& response) {
     const std::string network = Param(request, "network");
     const std::string kind = Param(request, "kind");
     const std::string unit = Param(request, "unit");
@@ -75,7 +67,7 @@ void AdService::Serve(const httplib::Request& request, httplib::Response& respon
         Refuse(response, 400, "missing or malformed unit");
         return;
     }
-    AddLogNote("ad=" + network + "/" + kind);
+    response.AddLogNote("ad=" + network + "/" + kind);
     AdFillRecord fill{network, kind};
     for (const AdFillRecord& f : store_.AdFills()) {
         if (f.network == network && f.kind == kind) {
@@ -87,18 +79,18 @@ void AdService::Serve(const httplib::Request& request, httplib::Response& respon
         // request's worker.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fill.delayMs, kMaxDelayMs)));
     }
-    response.set_header("Cache-Control", "no-store");
+    response.AddHeader("Cache-Control", "no-store");
     if (fill.mode == "fail") {
-        AddLogNote("fill=fail");
-        response.set_content(AdFailAnswer(network, kind, unit, fill.message), kJson);
+        response.AddLogNote("fill=fail");
+        response.Set(200, AdFailAnswer(network, kind, unit, fill.message), kJson);
         return;
     }
     const std::string app = PlainName(Param(request, "app")) ? Param(request, "app") : "";
     const uint64_t turn = turn_.fetch_add(1);
     const auto creative = PickCreative(store_.AdCreatives(kind), app, turn);
     if (!creative) {
-        AddLogNote("fill=none");
-        response.set_content(AdFailAnswer(network, kind, unit, kNoFillMessage), kJson);
+        response.AddLogNote("fill=none");
+        response.Set(200, AdFailAnswer(network, kind, unit, kNoFillMessage), kJson);
         return;
     }
     std::string name;
@@ -114,26 +106,32 @@ void AdService::Serve(const httplib::Request& request, httplib::Response& respon
             }
         }
     }
-    AddLogNote("fill=" + std::to_string(creative->id));
-    response.set_content(AdFillAnswer(network, kind, unit, *creative, name, storeId), kJson);
+    response.AddLogNote("fill=" + std::to_string(creative->id));
+    response.Set(200, AdFillAnswer(network, kind, unit, *creative, name, storeId), kJson);
 }
 
-void AdService::Creative(const httplib::Request& request, httplib::Response& response) {
-    const int64_t id = std::stoll(request.matches[1].str());
+void AdService::Creative(const http::Request& request, http::Response& response) {
+    // Creatives are named by their number: up to 18 digits, so it fits.
+    const std::string digits = request.path.substr(kCreativePrefix.size());
+    if (digits.empty() || digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        HttpService::NotFound(request, response);
+        return;
+    }
+    const int64_t id = std::stoll(digits);
     auto data = store_.AdCreativeData(id);
     if (!data) {
         Refuse(response, 404, "no such creative");
         return;
     }
     const auto sniff = SniffCreative(*data);
-    response.set_header("Cache-Control", "public, max-age=3600");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(std::move(*data), sniff ? sniff->mime : "application/octet-stream");
+    response.AddHeader("Cache-Control", "public, max-age=3600");
+    response.AddHeader("X-Content-Type-Options", "nosniff");
+    response.Set(200, std::move(*data), sniff ? sniff->mime : "application/octet-stream");
 }
 
-void AdService::Event(const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+void AdService::Event(const http::Request& request, http::Response& response) {
+    auto fields = ReadForm(request);
     if (!fields) {
         Refuse(response, 400, "malformed form");
         return;
@@ -159,9 +157,9 @@ void AdService::Event(const httplib::Request& request, httplib::Response& respon
         return;
     }
     store_.CountAdEvent(network, kind, unit, event);
-    AddLogNote("ad=" + network + "/" + kind + " event=" + event);
-    response.set_header("Cache-Control", "no-store");
-    response.set_content("ok", "text/plain; charset=utf-8");
+    response.AddLogNote("ad=" + network + "/" + kind + " event=" + event);
+    response.AddHeader("Cache-Control", "no-store");
+    response.Set(200, "ok", "text/plain; charset=utf-8");
 }
 
 }  // namespace srv

@@ -3,12 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace httplib {
-class Server;
-class ContentReader;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/http/http_message.h"
 
 namespace srv {
 
@@ -28,16 +23,15 @@ class AdService {
   public:
     explicit AdService(Store& store) : store_(store) {}
 
-    void Register(httplib::Server& server);
+    void Register(http::Router& router);
 
     // The longest wait an operator may set before an answer.
     static constexpr int64_t kMaxDelayMs = 30000;
 
   private:
-    void Serve(const httplib::Request& request, httplib::Response& response);
-    void Creative(const httplib::Request& request, httplib::Response& response);
-    void Event(const httplib::Request& request, httplib::Response& response,
-               const httplib::ContentReader& body);
+    void Serve(const http::Request& request, http::Response& response);
+    void Creative(const http::Request& request, http::Response& response);
+    void Event(const http::Request& request, http::Response& response);
 
     Store& store_;
     // Which creative the next fill shows; the house ads take turns.

@@ -14,6 +14,7 @@
 #include "server/ad_rules.h"
 #include "server/ad_service.h"
 #include "server/admin_rules.h"
+#include "server/admin_words.h"
 #include "server/board_rules.h"
 #include "server/db_url.h"
 #include "server/launcher_answers.h"
@@ -26,46 +27,6 @@
 
 namespace srv {
 namespace {
-
-// The words of one admin command: positionals in order, --name value options,
-// and --help.
-struct Words {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool help = false;
-};
-
-// Options that take no value.
-bool IsSwitch(const std::string& name) {
-    return name == "help" || name == "yes";
-}
-
-bool Split(const std::vector<std::string>& args, Words* words, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            words->help = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            std::string name = arg.substr(2);
-            std::string value;
-            if (const size_t eq = name.find('='); eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            } else if (IsSwitch(name)) {
-                value = "true";
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                *error = "--" + name + " needs a value";
-                return false;
-            }
-            words->options[name] = value;
-        } else {
-            words->positional.push_back(arg);
-        }
-    }
-    return true;
-}
 
 struct Command {
     std::string usage;
@@ -793,7 +754,7 @@ std::string Overview() {
 int AdminMain(const std::vector<std::string>& args) {
     Words words;
     std::string error;
-    if (!Split(args, &words, &error)) {
+    if (!SplitAdminWords(args, {"help", "yes"}, &words, &error)) {
         return Complain(error);
     }
     std::string db = "sqlite:tarnhill-server.db";

@@ -1,7 +1,5 @@
 #include "server/board_service.h"
 
-#include <httplib.h>
-
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,18 +16,17 @@ namespace {
 using Json = nlohmann::json;
 using Fields = std::map<std::string, std::string>;
 
-void Reply(httplib::Response& response, int status, const Json& body) {
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
+void Reply(http::Response& response, int status, const Json& body) {
+    response.AddHeader("Cache-Control", "no-store");
     // A name is text inside JSON; no browser may take the answer for a page.
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
-                         "application/json; charset=utf-8");
+    response.AddHeader("X-Content-Type-Options", "nosniff");
+    response.Set(status, body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                 "application/json; charset=utf-8");
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
+void Refuse(http::Response& response, int status, const std::string& reason) {
     Reply(response, status, Json{{"error", reason}});
-    AddLogNote("refused=\"" + reason + "\"");
+    response.AddLogNote("refused=\"" + reason + "\"");
 }
 
 std::optional<std::string> Field(const Fields& fields, const char* name) {
@@ -41,9 +38,8 @@ std::optional<std::string> Field(const Fields& fields, const char* name) {
 }
 
 // The request's form, or a 400 answered and nothing.
-std::optional<Fields> FormOrRefuse(const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+std::optional<Fields> FormOrRefuse(const http::Request& request, http::Response& response) {
+    auto fields = ReadForm(request);
     if (!fields) {
         Refuse(response, 400, "malformed form");
     }
@@ -52,12 +48,12 @@ std::optional<Fields> FormOrRefuse(const httplib::Request& request, httplib::Res
 
 // A board ID of the right form is noted in the access log; any other is
 // refused with the reason.
-bool AcceptBoardId(const std::string& boardId, httplib::Response& response) {
+bool AcceptBoardId(const std::string& boardId, http::Response& response) {
     if (std::string problem = BoardIdProblem(boardId); !problem.empty()) {
         Refuse(response, 400, problem);
         return false;
     }
-    AddLogNote("board=" + boardId);
+    response.AddLogNote("board=" + boardId);
     return true;
 }
 
@@ -71,58 +67,44 @@ BoardService::BoardService(Store& store, RateLimiter& limiter, const HttpService
                            std::function<int64_t()> clock)
     : store_(store), limiter_(limiter), http_(http), clock_(std::move(clock)) {}
 
-bool BoardService::Admit(const httplib::Request& request, httplib::Response& response) {
+bool BoardService::Admit(const http::Request& request, http::Response& response) {
     const std::string client = http_.LimiterKey(http_.ClientAddress(request));
     if (limiter_.Allow(client)) {
         return true;
     }
     const int wait = limiter_.RetryAfterSeconds(client, RateLimiter::Clock::now());
-    response.set_header("Retry-After", std::to_string(std::max(wait, 1)));
+    response.AddHeader("Retry-After", std::to_string(std::max(wait, 1)));
     Refuse(response, 429, "too many requests, try again later");
     return false;
 }
 
-void BoardService::Register(httplib::Server& server) {
+void BoardService::Register(http::Router& router) {
     // Every handler is admitted by the limiter first and turns a database failure
     // into a 500 that names no detail.
-    auto guardedGet =
-        [this](void (BoardService::*handler)(const httplib::Request&, httplib::Response&)) {
-            return [this, handler](const httplib::Request& request, httplib::Response& response) {
-                try {
-                    if (Admit(request, response)) {
-                        (this->*handler)(request, response);
-                    }
-                } catch (const StoreError& e) {
-                    LogError(std::string("database: ") + e.what());
-                    Refuse(response, 500, "server failure");
-                }
-            };
-        };
-    auto guardedPost = [this](void (BoardService::*handler)(const httplib::Request&,
-                                                            httplib::Response&,
-                                                            const httplib::ContentReader&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& body) {
+    using Method = void (BoardService::*)(const http::Request&, http::Response&);
+    auto guarded = [this](Method handler) {
+        return [this, handler](const http::Request& request, http::Response& response) {
             try {
                 if (Admit(request, response)) {
-                    (this->*handler)(request, response, body);
+                    (this->*handler)(request, response);
                 }
             } catch (const StoreError& e) {
                 LogError(std::string("database: ") + e.what());
+                response = http::Response();
                 Refuse(response, 500, "server failure");
             }
         };
     };
-    server.Get("/boards", guardedGet(&BoardService::ListBoards));
-    server.Get("/boards/top", guardedGet(&BoardService::TopScores));
-    server.Post("/boards/players", guardedPost(&BoardService::RegisterPlayer));
-    server.Post("/boards/players/check", guardedPost(&BoardService::CheckPlayer));
-    server.Post("/boards/players/name", guardedPost(&BoardService::RenamePlayer));
-    server.Post("/boards/scores", guardedPost(&BoardService::ReportScore));
-    server.Post("/boards/rank", guardedPost(&BoardService::PlayerRank));
+    router.Get("/boards", guarded(&BoardService::ListBoards));
+    router.Get("/boards/top", guarded(&BoardService::TopScores));
+    router.Post("/boards/players", guarded(&BoardService::RegisterPlayer));
+    router.Post("/boards/players/check", guarded(&BoardService::CheckPlayer));
+    router.Post("/boards/players/name", guarded(&BoardService::RenamePlayer));
+    router.Post("/boards/scores", guarded(&BoardService::ReportScore));
+    router.Post("/boards/rank", guarded(&BoardService::PlayerRank));
 }
 
-void BoardService::ListBoards(const httplib::Request&, httplib::Response& response) {
+void BoardService::ListBoards(const http::Request&, http::Response& response) {
     Json boards = Json::array();
     for (const BoardRecord& board : store_.Boards()) {
         boards.push_back({{"board", board.id}, {"title", board.title}, {"max", board.maxScore}});
@@ -130,9 +112,8 @@ void BoardService::ListBoards(const httplib::Request&, httplib::Response& respon
     Reply(response, 200, Json{{"boards", boards}});
 }
 
-void BoardService::RegisterPlayer(const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader& body) {
-    auto fields = FormOrRefuse(request, response, body);
+void BoardService::RegisterPlayer(const http::Request& request, http::Response& response) {
+    auto fields = FormOrRefuse(request, response);
     if (!fields) {
         return;
     }
@@ -154,7 +135,7 @@ void BoardService::RegisterPlayer(const httplib::Request& request, httplib::Resp
     for (int attempt = 0; attempt < 2; ++attempt) {
         player.id = NewPlayerId();
         if (store_.AddPlayer(player)) {
-            AddLogNote("result=registered");
+            response.AddLogNote("result=registered");
             Reply(response, 200,
                   Json{{"player", player.id}, {"token", token}, {"name", player.name}});
             return;
@@ -166,7 +147,7 @@ void BoardService::RegisterPlayer(const httplib::Request& request, httplib::Resp
 // The player named by the form's "player" and "token", or null with the answer
 // written.
 static std::optional<PlayerRecord> Authenticate(Store& store, const Fields& fields,
-                                                httplib::Response& response) {
+                                                http::Response& response) {
     const auto id = Field(fields, "player");
     const auto token = Field(fields, "token");
     if (!id || !token) {
@@ -190,10 +171,9 @@ struct SignedInForm {
     Fields fields;
     PlayerRecord player;
 };
-static std::optional<SignedInForm> SignedIn(Store& store, const httplib::Request& request,
-                                            httplib::Response& response,
-                                            const httplib::ContentReader& body) {
-    auto fields = FormOrRefuse(request, response, body);
+static std::optional<SignedInForm> SignedIn(Store& store, const http::Request& request,
+                                            http::Response& response) {
+    auto fields = FormOrRefuse(request, response);
     if (!fields) {
         return std::nullopt;
     }
@@ -204,18 +184,16 @@ static std::optional<SignedInForm> SignedIn(Store& store, const httplib::Request
     return SignedInForm{std::move(*fields), std::move(*player)};
 }
 
-void BoardService::CheckPlayer(const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& body) {
-    auto form = SignedIn(store_, request, response, body);
+void BoardService::CheckPlayer(const http::Request& request, http::Response& response) {
+    auto form = SignedIn(store_, request, response);
     if (!form) {
         return;
     }
     Reply(response, 200, Json{{"name", form->player.name}});
 }
 
-void BoardService::RenamePlayer(const httplib::Request& request, httplib::Response& response,
-                                const httplib::ContentReader& body) {
-    auto form = SignedIn(store_, request, response, body);
+void BoardService::RenamePlayer(const http::Request& request, http::Response& response) {
+    auto form = SignedIn(store_, request, response);
     if (!form) {
         return;
     }
@@ -225,13 +203,12 @@ void BoardService::RenamePlayer(const httplib::Request& request, httplib::Respon
         return;
     }
     store_.RenamePlayer(form->player.id, name);
-    AddLogNote("result=renamed");
+    response.AddLogNote("result=renamed");
     Reply(response, 200, Json{{"name", name}});
 }
 
-void BoardService::ReportScore(const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& body) {
-    auto fields = FormOrRefuse(request, response, body);
+void BoardService::ReportScore(const http::Request& request, http::Response& response) {
+    auto fields = FormOrRefuse(request, response);
     if (!fields) {
         return;
     }
@@ -256,7 +233,7 @@ void BoardService::ReportScore(const httplib::Request& request, httplib::Respons
     }
     const ScoreOutcome outcome = store_.ReportScore(board->id, player->id, score, clock_());
     const auto standing = store_.Standing(board->id, player->id);
-    AddLogNote(outcome.improved ? "result=improved" : "result=kept");
+    response.AddLogNote(outcome.improved ? "result=improved" : "result=kept");
     Reply(response, 200,
           Json{{"board", board->id},
                {"best", outcome.best},
@@ -265,15 +242,15 @@ void BoardService::ReportScore(const httplib::Request& request, httplib::Respons
                {"players", store_.CountScores(board->id)}});
 }
 
-void BoardService::TopScores(const httplib::Request& request, httplib::Response& response) {
-    const std::string boardId = request.get_param_value("board");
+void BoardService::TopScores(const http::Request& request, http::Response& response) {
+    const std::string boardId = request.Param("board").value_or("");
     if (!AcceptBoardId(boardId, response)) {
         return;
     }
     int count = kDefaultTopCount;
-    if (request.has_param("count")) {
+    if (const auto asked = request.Param("count")) {
         int64_t parsed = 0;
-        if (!ParseScore(request.get_param_value("count"), kMaxTopCount, &parsed) || parsed < 1) {
+        if (!ParseScore(*asked, kMaxTopCount, &parsed) || parsed < 1) {
             Refuse(response, 400,
                    "count is a whole number from 1 to " + std::to_string(kMaxTopCount));
             return;
@@ -296,9 +273,8 @@ void BoardService::TopScores(const httplib::Request& request, httplib::Response&
                {"entries", entries}});
 }
 
-void BoardService::PlayerRank(const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& body) {
-    auto fields = FormOrRefuse(request, response, body);
+void BoardService::PlayerRank(const http::Request& request, http::Response& response) {
+    auto fields = FormOrRefuse(request, response);
     if (!fields) {
         return;
     }

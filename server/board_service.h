@@ -1,15 +1,10 @@
 #pragma once
 
 #include <cstdint>
+
 #include <functional>
 #include <string>
-
-namespace httplib {
-class Server;
-class ContentReader;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/http/http_message.h"
 
 namespace srv {
 
@@ -26,24 +21,19 @@ class BoardService {
     BoardService(Store& store, RateLimiter& limiter, const HttpService& http,
                  std::function<int64_t()> clock);
 
-    void Register(httplib::Server& server);
+    void Register(http::Router& router);
 
   private:
-    void ListBoards(const httplib::Request& request, httplib::Response& response);
-    void RegisterPlayer(const httplib::Request& request, httplib::Response& response,
-                        const httplib::ContentReader& body);
-    void CheckPlayer(const httplib::Request& request, httplib::Response& response,
-                     const httplib::ContentReader& body);
-    void RenamePlayer(const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& body);
-    void ReportScore(const httplib::Request& request, httplib::Response& response,
-                     const httplib::ContentReader& body);
-    void TopScores(const httplib::Request& request, httplib::Response& response);
-    void PlayerRank(const httplib::Request& request, httplib::Response& response,
-                    const httplib::ContentReader& body);
+    void ListBoards(const http::Request& request, http::Response& response);
+    void RegisterPlayer(const http::Request& request, http::Response& response);
+    void CheckPlayer(const http::Request& request, http::Response& response);
+    void RenamePlayer(const http::Request& request, http::Response& response);
+    void ReportScore(const http::Request& request, http::Response& response);
+    void TopScores(const http::Request& request, http::Response& response);
+    void PlayerRank(const http::Request& request, http::Response& response);
 
     // False (with the answer written) when the client is over its limit.
-    bool Admit(const httplib::Request& request, httplib::Response& response);
+    bool Admit(const http::Request& request, http::Response& response);
 
     Store& store_;
     RateLimiter& limiter_;

@@ -1,5 +1,7 @@
 #include "server/form.h"
 
+#include <strings.h>
+
 namespace srv {
 
 static int HexValue(char c) {
@@ -64,6 +66,102 @@ std::optional<std::map<std::string, std::string>> ParseForm(std::string_view bod
         start = end + 1;
     }
     return fields;
+}
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The value of parameter `name` in a header value such as
+// `form-data; name="x"` or `multipart/form-data; boundary=y`, unquoted.
+std::optional<std::string> HeaderParameter(std::string_view value, std::string_view name) {
+    size_t start = value.find(';');
+    while (start != std::string_view::npos) {
+        const size_t end = value.find(';', start + 1);
+        const std::string_view item = Trim(value.substr(
+            start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
+        start = end;
+        const size_t equals = item.find('=');
+        if (equals == std::string_view::npos || !SameWord(Trim(item.substr(0, equals)), name)) {
+            continue;
+        }
+        std::string_view text = Trim(item.substr(equals + 1));
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+            text = text.substr(1, text.size() - 2);
+        }
+        return std::string(text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsMultipartForm(std::string_view contentType) {
+    constexpr std::string_view kType = "multipart/form-data";
+    return contentType.size() >= kType.size() &&
+           SameWord(contentType.substr(0, kType.size()), kType);
+}
+
+std::optional<std::map<std::string, std::string>> ParseMultipartForm(std::string_view body,
+                                                                     std::string_view contentType) {
+    const auto boundary = HeaderParameter(contentType, "boundary");
+    if (!IsMultipartForm(contentType) || !boundary || boundary->empty() || boundary->size() > 70) {
+        return std::nullopt;
+    }
+    const std::string delimiter = "--" + *boundary;
+    size_t at = body.find(delimiter);
+    if (at == std::string_view::npos || (at != 0 && (at < 2 || body.substr(at - 2, 2) != "\r\n"))) {
+        return std::nullopt;
+    }
+    at += delimiter.size();
+    std::map<std::string, std::string> fields;
+    while (true) {
+        if (body.substr(at, 2) == "--") {
+            return fields;
+        }
+        if (body.substr(at, 2) != "\r\n") {
+            return std::nullopt;
+        }
+        at += 2;
+        const size_t headersEnd = body.find("\r\n\r\n", at);
+        if (headersEnd == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::optional<std::string> name;
+        std::string_view headers = body.substr(at, headersEnd - at);
+        while (!headers.empty()) {
+            const size_t lineEnd = headers.find("\r\n");
+            const std::string_view line = headers.substr(0, lineEnd);
+            headers = lineEnd == std::string_view::npos ? std::string_view()
+                                                        : headers.substr(lineEnd + 2);
+            const size_t colon = line.find(':');
+            if (colon != std::string_view::npos &&
+                SameWord(Trim(line.substr(0, colon)), "Content-Disposition")) {
+                name = HeaderParameter(line.substr(colon + 1), "name");
+            }
+        }
+        at = headersEnd + 4;
+        const size_t next = body.find("\r\n" + delimiter, at);
+        if (next == std::string_view::npos || !name || name->empty()) {
+            return std::nullopt;
+        }
+        if (!fields.emplace(std::move(*name), std::string(body.substr(at, next - at))).second) {
+            return std::nullopt;
+        }
+        at = next + 2 + delimiter.size();
+    }
 }
 
 }  // namespace srv

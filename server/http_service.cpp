@@ -1,7 +1,6 @@
 #include "server/http_service.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <chrono>
 
 #include "server/country_table.h"
@@ -20,106 +19,64 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
-// Per request thread: when the request started and what the handler wants in its
-// access log line. httplib serves one request at a time on a thread.
-thread_local std::chrono::steady_clock::time_point t_started;
-thread_local std::string t_note;
-
-}  // namespace
-
-void AddLogNote(const std::string& note) {
-    if (!t_note.empty()) {
-        t_note.push_back(' ');
-    }
-    t_note.append(note);
-}
-
-namespace {
-
 // The game only checks whether these bodies contain "Error", and its HTTP layer
 // treats an error status as a failed request, so both carry the failure: a save
 // refused with status 200 would be shown to the player as saved.
-void Fail(httplib::Response& response, int status, const std::string& reason) {
-    response.status = status;
-    response.set_content("Error: " + reason, kText);
-    if (!t_note.empty()) {
-        t_note.push_back(' ');
-    }
-    t_note.append("refused=\"").append(reason).append("\"");
+void Fail(http::Response& response, int status, const std::string& reason) {
+    response.Set(status, "Error: " + reason, kText);
+    response.AddLogNote("refused=\"" + reason + "\"");
 }
 
-const char* StatusText(int status) {
-    switch (status) {
-        case 400:
-            return "Bad Request";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 413:
-            return "Payload Too Large";
-        case 414:
-            return "URI Too Long";
-        case 415:
-            return "Unsupported Media Type";
-        case 429:
-            return "Too Many Requests";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return status >= 500 ? "Internal Server Error" : "Request Failed";
-    }
-}
-
-void Answer(httplib::Response& response, const std::string& body, const char* type) {
+void Answer(http::Response& response, const std::string& body, const char* type) {
     response.status = 200;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body, type);
+    response.AddHeader("Cache-Control", "no-store");
+    response.body = body;
+    response.contentType = type;
+}
+
+// The page routes' paths: /appli/NAME/PAGE.php with names of letters, digits,
+// "-" and "_", up to 64 each.
+bool IsPagePath(const std::string& path) {
+    constexpr std::string_view kFolder = "/appli/";
+    constexpr std::string_view kSuffix = ".php";
+    if (path.size() < kFolder.size() + kSuffix.size() + 3 ||
+        path.compare(0, kFolder.size(), kFolder) != 0 ||
+        path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+        return false;
+    }
+    const std::string_view rest(path.data() + kFolder.size(),
+                                path.size() - kFolder.size() - kSuffix.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) {
+        return false;
+    }
+    auto name = [](std::string_view text) {
+        return !text.empty() && text.size() <= 64 &&
+               std::all_of(text.begin(), text.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+               });
+    };
+    return name(rest.substr(0, slash)) && name(rest.substr(slash + 1));
+}
+
+std::string ParamOrEmpty(const http::Request& request, std::string_view name) {
+    return request.Param(name).value_or("");
+}
+
+std::string HeaderOrEmpty(const http::Request& request, std::string_view name) {
+    const std::string* value = request.Header(name);
+    return value ? *value : std::string();
 }
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> ReadForm(const httplib::Request& request,
-                                                           const httplib::ContentReader& body) {
-    // The body is read here rather than by httplib, whose own form reading stops at
-    // 8 KiB; the server's payload limit still applies underneath.
-    constexpr size_t kMaxBody = 1024 * 1024;
-    size_t total = 0;
-    if (request.is_multipart_form_data()) {
-        std::map<std::string, std::string> fields;
-        std::string current;
-        bool repeated = false;
-        const bool read = body(
-            [&](const httplib::MultipartFormData& part) {
-                repeated = repeated || !fields.emplace(part.name, "").second;
-                current = part.name;
-                return true;
-            },
-            [&](const char* data, size_t length) {
-                total += length;
-                if (total > kMaxBody) {
-                    return false;
-                }
-                fields[current].append(data, length);
-                return true;
-            });
-        if (!read || repeated) {
-            return std::nullopt;
-        }
-        return fields;
+std::optional<std::map<std::string, std::string>> ReadForm(const http::Request& request) {
+    const std::string* type = request.Header("Content-Type");
+    if (type != nullptr && IsMultipartForm(*type)) {
+        return ParseMultipartForm(request.body, *type);
     }
-    std::string text;
-    const bool read = body([&](const char* data, size_t length) {
-        if (text.size() + length > kMaxBody) {
-            return false;
-        }
-        text.append(data, length);
-        return true;
-    });
-    if (!read) {
-        return std::nullopt;
-    }
-    return ParseForm(text);
+    return ParseForm(request.body);
 }
 
 HttpService::HttpService(Store& store, RateLimiter& loadLimiter, const PageLibrary& pages,
@@ -142,55 +99,6 @@ int64_t HttpService::Now() const {
     return settings_.clock();
 }
 
-std::string HttpService::ClientAddress(const httplib::Request& request) const {
-    auto peer = IpAddress::Parse(request.remote_addr);
-    if (!peer) {
-        return request.remote_addr;
-    }
-    auto trusted = [&](const IpAddress& address) {
-        for (const IpNetwork& network : settings_.trustedProxies) {
-            if (network.Contains(address)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!trusted(*peer) || !request.has_header("X-Forwarded-For")) {
-        return peer->ToString();
-    }
-    // Each proxy appends the address it heard from, so walk from the right and stop
-    // at the first hop we do not run ourselves; anything left of it is hearsay.
-    IpAddress client = *peer;
-    std::string chain;
-    for (size_t i = 0; i < request.get_header_value_count("X-Forwarded-For"); ++i) {
-        if (!chain.empty()) {
-            chain.push_back(',');
-        }
-        chain.append(request.get_header_value("X-Forwarded-For", i));
-    }
-    size_t end = chain.size();
-    while (end > 0) {
-        size_t comma = chain.rfind(',', end - 1);
-        const size_t begin = comma == std::string::npos ? 0 : comma + 1;
-        std::string item = chain.substr(begin, end - begin);
-        item.erase(0, item.find_first_not_of(" \t"));
-        item.erase(item.find_last_not_of(" \t") + 1);
-        auto hop = IpAddress::Parse(item);
-        if (!hop) {
-            break;
-        }
-        client = *hop;
-        if (!trusted(*hop)) {
-            break;
-        }
-        if (comma == std::string::npos) {
-            break;
-        }
-        end = comma;
-    }
-    return client.ToString();
-}
-
 std::string HttpService::LimiterKey(const std::string& client) const {
     // One IPv6 subscriber usually holds a whole /64; limiting single addresses
     // there would let one device try IDs from millions of them.
@@ -201,85 +109,70 @@ std::string HttpService::LimiterKey(const std::string& client) const {
     return client;
 }
 
-void HttpService::Register(httplib::Server& server) {
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        t_started = std::chrono::steady_clock::now();
-        t_note.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_started)
-                .count();
-        log_.Write(ClientAddress(request), request.method, request.path, response.status,
-                   response.body.size(), ms, t_note);
-    });
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
-            // Statuses that httplib sets itself (no such path, body too large) still
-            // get a body the game recognises as a failure.
-            if (response.body.empty()) {
-                response.set_content(std::string("Error: ") + StatusText(response.status), kText);
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                LogError(std::string("request failed: ") + e.what());
-            } catch (...) {
-                LogError("request failed");
-            }
-            Fail(response, 500, "server failure");
-        });
+void HttpService::NotFound(const http::Request&, http::Response& response) {
+    response.Set(404, "Error: Not Found", kText);
+}
 
-    auto guarded =
-        [this](void (HttpService::*handler)(const httplib::Request&, httplib::Response&)) {
-            return [this, handler](const httplib::Request& request, httplib::Response& response) {
-                try {
-                    (this->*handler)(request, response);
-                } catch (const StoreError& e) {
-                    LogError(std::string("database: ") + e.what());
-                    Fail(response, 500, "server failure");
-                }
-            };
-        };
-
-    server.Get("/appli/ipcheck_v2.php", guarded(&HttpService::CountryCheck));
-    auto guardedPost = [this](void (HttpService::*handler)(const httplib::Request&,
-                                                           httplib::Response&,
-                                                           const httplib::ContentReader&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& body) {
+void HttpService::Register(http::Router& router) {
+    // Every handler turns a database failure into a 500 that names no detail.
+    using Method = void (HttpService::*)(const http::Request&, http::Response&);
+    auto guarded = [this](Method handler) {
+        return [this, handler](const http::Request& request, http::Response& response) {
             try {
-                (this->*handler)(request, response, body);
+                (this->*handler)(request, response);
             } catch (const StoreError& e) {
                 LogError(std::string("database: ") + e.what());
+                response = http::Response();
                 Fail(response, 500, "server failure");
             }
         };
     };
-    server.Post("/appli/AppProperty/mysql_GetData.php", guardedPost(&HttpService::LauncherData));
-    server.Post("/appli/Tarnhill/TransferCheck.php", guardedPost(&HttpService::TransferCheck));
-    server.Get("/appli/Tarnhill/PropertyV3.php", guarded(&HttpService::PropertyCheck));
-    server.Get("/appli/privacy/jp/", [this](const httplib::Request& q, httplib::Response& r) {
-        PrivacyPage(q, r, "ja");
-    });
-    server.Get("/appli/privacy/en/", [this](const httplib::Request& q, httplib::Response& r) {
-        PrivacyPage(q, r, "en");
-    });
-    server.Get(R"(/appli/privacy/(jp|en))", [](const httplib::Request& q, httplib::Response& r) {
-        r.set_redirect(q.path + "/", 301);
-    });
-    server.Get("/applist/all.php", guarded(&HttpService::AppListPage));
-    server.Get(R"(/appli/[A-Za-z0-9_-]{1,64}/[A-Za-z0-9_-]{1,64}\.php)",
-               guarded(&HttpService::AppPage));
-    server.Get("/healthz", guarded(&HttpService::Health));
+    using http::Work;
+    // A path nobody serves and a method a path does not have answer alike.
+    router.NotFound(&HttpService::NotFound);
+    router.WrongMethod(&HttpService::NotFound);
+    router.Get("/appli/ipcheck_v2.php", guarded(&HttpService::CountryCheck), Work::Loop);
+    router.Post("/appli/AppProperty/mysql_GetData.php", guarded(&HttpService::LauncherData));
+    // Saves always wait for the disk; loads only read, which a local store
+    // answers at once.
+    const bool quickReads = settings_.quickReads;
+    router.Post("/appli/Tarnhill/TransferCheck.php", guarded(&HttpService::TransferCheck),
+                http::WorkChooser([quickReads](const http::Request& request) {
+                    if (!quickReads) {
+                        return Work::Pool;
+                    }
+                    const auto fields = ReadForm(request);
+                    if (!fields) {
+                        return Work::Loop;
+                    }
+                    const auto order = fields->find("orderType");
+                    return order != fields->end() && order->second == "save2" ? Work::Pool
+                                                                              : Work::Loop;
+                }));
+    router.Get("/appli/Tarnhill/PropertyV3.php", guarded(&HttpService::PropertyCheck),
+               quickReads ? Work::Loop : Work::Pool);
+    router.Get(
+        "/appli/privacy/jp/",
+        [this](const http::Request& q, http::Response& r) { PrivacyPage(q, r, "ja"); }, Work::Loop);
+    router.Get(
+        "/appli/privacy/en/",
+        [this](const http::Request& q, http::Response& r) { PrivacyPage(q, r, "en"); }, Work::Loop);
+    for (const char* path : {"/appli/privacy/jp", "/appli/privacy/en"}) {
+        router.Get(
+            path,
+            [](const http::Request& q, http::Response& r) {
+                r.status = 301;
+                r.body.clear();
+                r.AddHeader("Location", q.path + "/");
+            },
+            Work::Loop);
+    }
+    router.Get("/applist/all.php", guarded(&HttpService::AppListPage));
+    router.GetPrefix("/appli/", guarded(&HttpService::AppPage), Work::Loop);
+    router.Get("/healthz", guarded(&HttpService::Health));
 }
 
-void HttpService::CountryCheck(const httplib::Request& request, httplib::Response& response) {
+void HttpService::CountryCheck(const http::Request& request, http::Response& response) {
     const std::string client = ClientAddress(request);
     std::string code;
     if (auto address = IpAddress::Parse(client); address && settings_.country) {
@@ -289,13 +182,12 @@ void HttpService::CountryCheck(const httplib::Request& request, httplib::Respons
     if (!IsCountryCode(code)) {
         code = "unknown";
     }
-    t_note = "country=" + code;
+    response.AddLogNote("country=" + code);
     Answer(response, code, kText);
 }
 
-void HttpService::LauncherData(const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+void HttpService::LauncherData(const http::Request& request, http::Response& response) {
+    auto fields = ReadForm(request);
     if (!fields) {
         Fail(response, 400, "malformed form");
         return;
@@ -315,7 +207,7 @@ void HttpService::LauncherData(const httplib::Request& request, httplib::Respons
         Fail(response, 400, "missing Mode");
         return;
     }
-    t_note = "mode=" + (mode->size() <= 32 ? *mode : mode->substr(0, 32));
+    response.AddLogNote("mode=" + (mode->size() <= 32 ? *mode : mode->substr(0, 32)));
     if (*mode == "CommonInfo") {
         Answer(response, CommonInfoBody(store_.CommonInfo()), kJson);
         return;
@@ -356,9 +248,8 @@ void HttpService::LauncherData(const httplib::Request& request, httplib::Respons
     Fail(response, 400, "unknown Mode");
 }
 
-void HttpService::TransferCheck(const httplib::Request& request, httplib::Response& response,
-                                const httplib::ContentReader& body) {
-    auto fields = ReadForm(request, body);
+void HttpService::TransferCheck(const http::Request& request, http::Response& response) {
+    auto fields = ReadForm(request);
     if (!fields) {
         Fail(response, 400, "malformed form");
         return;
@@ -372,7 +263,18 @@ void HttpService::TransferCheck(const httplib::Request& request, httplib::Respon
     const int64_t now = Now();
     const int64_t expiredBefore = now - settings_.expirySeconds;
     if (order->second == "save2") {
-        t_note = "order=save2";
+        response.AddLogNote("order=save2");
+        // A save spends an ID and its answer tells whether the ID is taken, so
+        // it is limited like a load.
+        if (RateLimiter* limiter = settings_.saveLimiter; limiter != nullptr) {
+            const std::string client = LimiterKey(ClientAddress(request));
+            if (!limiter->Allow(client)) {
+                const int wait = limiter->RetryAfterSeconds(client, RateLimiter::Clock::now());
+                response.AddHeader("Retry-After", std::to_string(std::max(wait, 1)));
+                Fail(response, 429, "too many requests, try again later");
+                return;
+            }
+        }
         const auto data = fields->find("data");
         if (id == fields->end() || !IsValidTransferId(id->second)) {
             Fail(response, 400, "the ID must be 6 to 10 letters and digits");
@@ -390,16 +292,16 @@ void HttpService::TransferCheck(const httplib::Request& request, httplib::Respon
         // acknowledged save survives a crash of this process.
         const SaveOutcome outcome =
             store_.SaveTransfer(id->second, data->second, now, expiredBefore);
-        t_note += outcome == SaveOutcome::Stored ? " result=stored" : " result=overlap";
+        response.AddLogNote(outcome == SaveOutcome::Stored ? "result=stored" : "result=overlap");
         Answer(response, outcome == SaveOutcome::Stored ? "success" : "overlap", kText);
         return;
     }
     if (order->second == "load") {
-        t_note = "order=load";
+        response.AddLogNote("order=load");
         const std::string client = LimiterKey(ClientAddress(request));
         if (!loadLimiter_.Allow(client)) {
             const int wait = loadLimiter_.RetryAfterSeconds(client, RateLimiter::Clock::now());
-            response.set_header("Retry-After", std::to_string(std::max(wait, 1)));
+            response.AddHeader("Retry-After", std::to_string(std::max(wait, 1)));
             Fail(response, 429, "too many requests, try again later");
             return;
         }
@@ -415,14 +317,14 @@ void HttpService::TransferCheck(const httplib::Request& request, httplib::Respon
             return;
         }
         auto document = store_.LoadTransfer(id->second, expiredBefore);
-        t_note += document ? " result=found" : " result=nothing";
+        response.AddLogNote(document ? "result=found" : "result=nothing");
         Answer(response, document ? *document : "nothing", kText);
         return;
     }
     Fail(response, 400, "unknown orderType");
 }
 
-void HttpService::PropertyCheck(const httplib::Request&, httplib::Response& response) {
+void HttpService::PropertyCheck(const http::Request&, http::Response& response) {
     Answer(response, TuningBody(store_.Tuning()), kJson);
 }
 
@@ -437,27 +339,31 @@ std::map<std::string, std::string> HttpService::PageValues() const {
     return values;
 }
 
-void HttpService::AppPage(const httplib::Request& request, httplib::Response& response) {
-    // The route only lets letters, digits, "-" and "_" through, and the key only
+void HttpService::AppPage(const http::Request& request, http::Response& response) {
+    // Only paths of letters, digits, "-" and "_" are looked up, and the key only
     // names a page already in memory.
+    if (!IsPagePath(request.path)) {
+        NotFound(request, response);
+        return;
+    }
     std::string key = request.path.substr(1);
     key = key.substr(0, key.size() - 4);
     const std::string language =
-        PageLanguage(request.get_param_value("Lang"), request.get_header_value("Accept-Language"));
+        PageLanguage(ParamOrEmpty(request, "Lang"), HeaderOrEmpty(request, "Accept-Language"));
     if (!pages_.Find(key, language)) {
         NotFoundPage(request, response);
         return;
     }
-    response.set_content(pages_.Render(key, language, PageValues()), kHtml);
+    response.Set(200, pages_.Render(key, language, PageValues()), kHtml);
 }
 
-void HttpService::PrivacyPage(const httplib::Request& request, httplib::Response& response,
+void HttpService::PrivacyPage(const http::Request& request, http::Response& response,
                               const std::string& language) {
     if (!pages_.Find("appli/privacy/index", language)) {
         NotFoundPage(request, response);
         return;
     }
-    response.set_content(pages_.Render("appli/privacy/index", language, PageValues()), kHtml);
+    response.Set(200, pages_.Render("appli/privacy/index", language, PageValues()), kHtml);
 }
 
 static std::string StoreLink(const PlatformRecord& platform) {
@@ -480,10 +386,10 @@ static std::string StoreLink(const PlatformRecord& platform) {
     return "";
 }
 
-void HttpService::AppListPage(const httplib::Request& request, httplib::Response& response) {
+void HttpService::AppListPage(const http::Request& request, http::Response& response) {
     const std::string language =
-        PageLanguage(request.get_param_value("Lang"), request.get_header_value("Accept-Language"));
-    const std::string caller = request.get_param_value("Name");
+        PageLanguage(ParamOrEmpty(request, "Lang"), HeaderOrEmpty(request, "Accept-Language"));
+    const std::string caller = ParamOrEmpty(request, "Name");
     const bool ja = language == "ja";
     std::string items;
     for (const AppRecord& app : store_.Apps()) {
@@ -534,20 +440,20 @@ void HttpService::AppListPage(const httplib::Request& request, httplib::Response
         NotFoundPage(request, response);
         return;
     }
-    response.set_header("Cache-Control", "no-cache");
-    response.set_content(pages_.Render("applist/all", language, values), kHtml);
+    response.AddHeader("Cache-Control", "no-cache");
+    response.Set(200, pages_.Render("applist/all", language, values), kHtml);
 }
 
-void HttpService::NotFoundPage(const httplib::Request& request, httplib::Response& response) {
+void HttpService::NotFoundPage(const http::Request& request, http::Response& response) {
     const std::string language =
-        PageLanguage(request.get_param_value("Lang"), request.get_header_value("Accept-Language"));
-    response.status = 404;
+        PageLanguage(ParamOrEmpty(request, "Lang"), HeaderOrEmpty(request, "Accept-Language"));
     const std::string html = pages_.Render("not_found", language, PageValues());
-    response.set_content(
-        html.empty() ? "<!doctype html><title>Not Found</title><h1>Not Found</h1>" : html, kHtml);
+    response.Set(404,
+                 html.empty() ? "<!doctype html><title>Not Found</title><h1>Not Found</h1>" : html,
+                 kHtml);
 }
 
-void HttpService::Health(const httplib::Request&, httplib::Response& response) {
+void HttpService::Health(const http::Request&, http::Response& response) {
     store_.Ping();
     Answer(response, "ok", kText);
 }

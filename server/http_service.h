@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "server/http/http_message.h"
 #include "server/ip_address.h"
-
-namespace httplib {
-class Server;
-class ContentReader;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace srv {
 
@@ -27,6 +21,11 @@ struct ServiceSettings {
     std::vector<IpNetwork> trustedProxies;
     std::function<int64_t()> clock;                        // Unix seconds
     std::function<std::string(const IpAddress&)> country;  // empty when unknown
+    // The store answers reads from memory or a local file without waiting on
+    // anything (SQLite): loads may then run on the event loop.
+    bool quickReads = false;
+    // Saves per client; none: saves are not limited.
+    RateLimiter* saveLimiter = nullptr;
 };
 
 // The paths the game calls, and the web pages. Handlers keep no state between
@@ -37,30 +36,30 @@ class HttpService {
     HttpService(Store& store, RateLimiter& loadLimiter, const PageLibrary& pages, AccessLog& log,
                 ServiceSettings settings);
 
-    void Register(httplib::Server& server);
+    void Register(http::Router& router);
 
     // The key the rate limiters count a client under: its address, or its /64
     // for IPv6.
     std::string LimiterKey(const std::string& client) const;
 
-    // The address the request came from: the peer, or, when the peer is a trusted
-    // proxy, the nearest address in X-Forwarded-For that is not a trusted proxy.
-    std::string ClientAddress(const httplib::Request& request) const;
+    // The address the request came from, as the HTTP layer found it.
+    std::string ClientAddress(const http::Request& request) const { return request.client; }
+
+    // The answer for a path the server does not serve.
+    static void NotFound(const http::Request& request, http::Response& response);
 
   private:
-    void CountryCheck(const httplib::Request& request, httplib::Response& response);
-    void LauncherData(const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& body);
-    void TransferCheck(const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& body);
-    void PropertyCheck(const httplib::Request& request, httplib::Response& response);
-    void AppPage(const httplib::Request& request, httplib::Response& response);
-    void PrivacyPage(const httplib::Request& request, httplib::Response& response,
+    void CountryCheck(const http::Request& request, http::Response& response);
+    void LauncherData(const http::Request& request, http::Response& response);
+    void TransferCheck(const http::Request& request, http::Response& response);
+    void PropertyCheck(const http::Request& request, http::Response& response);
+    void AppPage(const http::Request& request, http::Response& response);
+    void PrivacyPage(const http::Request& request, http::Response& response,
                      const std::string& language);
-    void AppListPage(const httplib::Request& request, httplib::Response& response);
-    void Health(const httplib::Request& request, httplib::Response& response);
+    void AppListPage(const http::Request& request, http::Response& response);
+    void Health(const http::Request& request, http::Response& response);
 
-    void NotFoundPage(const httplib::Request& request, httplib::Response& response);
+    void NotFoundPage(const http::Request& request, http::Response& response);
     std::map<std::string, std::string> PageValues() const;
     int64_t Now() const;
 
@@ -71,12 +70,8 @@ class HttpService {
     ServiceSettings settings_;
 };
 
-// Adds words to the access-log line of the request this thread is answering.
-void AddLogNote(const std::string& note);
-
-// The fields of a POSTed form, URL-encoded or multipart, read from the body as it
-// arrives. Null when the body cannot be read as a form.
-std::optional<std::map<std::string, std::string>> ReadForm(const httplib::Request& request,
-                                                           const httplib::ContentReader& body);
+// The fields of a POSTed form, URL-encoded or multipart. Null when the body
+// cannot be read as a form.
+std::optional<std::map<std::string, std::string>> ReadForm(const http::Request& request);
 
 }  // namespace srv

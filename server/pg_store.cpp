@@ -8,6 +8,7 @@
 #include "server/ad_rules.h"
 #include "server/connection_pool.h"
 #include "server/db_url.h"
+#include "server/pg_connection.h"
 #include "server/schema.h"
 
 namespace srv {
@@ -29,147 +30,6 @@ const char* AdCountSql(const std::string& event) {
     return "INSERT INTO ad_counts (network, kind, unit, impressions) VALUES ($1, $2, $3, 1) "
            "ON CONFLICT (network, kind, unit) DO UPDATE SET "
            "impressions = ad_counts.impressions + 1";
-}
-
-using Param = std::optional<std::string>;
-
-class PgResult {
-  public:
-    explicit PgResult(PGresult* result) : result_(result) {}
-    PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
-    PgResult(const PgResult&) = delete;
-    PgResult& operator=(const PgResult&) = delete;
-    ~PgResult() { PQclear(result_); }
-
-    PGresult* Raw() const { return result_; }
-    int Rows() const { return PQntuples(result_); }
-    std::string Text(int row, int column) const {
-        return std::string(PQgetvalue(result_, row, column),
-                           static_cast<size_t>(PQgetlength(result_, row, column)));
-    }
-    std::optional<std::string> OptionalText(int row, int column) const {
-        if (PQgetisnull(result_, row, column)) {
-            return std::nullopt;
-        }
-        return Text(row, column);
-    }
-    int64_t Int(int row, int column) const { return std::stoll(Text(row, column)); }
-    bool Bool(int row, int column) const { return Int(row, column) != 0; }
-    int64_t Affected() const {
-        const char* count = PQcmdTuples(result_);
-        return count && *count ? std::stoll(count) : 0;
-    }
-
-  private:
-    PGresult* result_;
-};
-
-class PgConnection {
-  public:
-    explicit PgConnection(const std::string& url) {
-        conn_ = PQconnectdb(url.c_str());
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            std::string message = PQerrorMessage(conn_);
-            PQfinish(conn_);
-            conn_ = nullptr;
-            throw StoreError("cannot connect to PostgreSQL at " + RedactDbUrl(url) + ": " +
-                             message);
-        }
-        PQsetClientEncoding(conn_, "UTF8");
-        // Notices (such as "relation already exists, skipping") are not errors.
-        PQsetNoticeProcessor(
-            conn_, [](void*, const char*) {}, nullptr);
-    }
-    ~PgConnection() { PQfinish(conn_); }
-    PgConnection(const PgConnection&) = delete;
-    PgConnection& operator=(const PgConnection&) = delete;
-
-    bool Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
-
-    // Every statement goes through a named prepared statement, so values only ever
-    // travel as parameters and the hot paths skip parsing after their first use.
-    PgResult Run(const char* name, const char* sql, const std::vector<Param>& params = {}) {
-        if (prepared_.count(name) == 0) {
-            PgResult prepared(
-                PQprepare(conn_, name, sql, static_cast<int>(params.size()), nullptr));
-            Check(prepared);
-            prepared_.insert(name);
-        }
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        for (const Param& p : params) {
-            values.push_back(p ? p->c_str() : nullptr);
-            lengths.push_back(p ? static_cast<int>(p->size()) : 0);
-        }
-        PgResult result(PQexecPrepared(conn_, name, static_cast<int>(params.size()), values.data(),
-                                       lengths.data(), nullptr, 0));
-        Check(result);
-        return result;
-    }
-
-    // For fixed statements without values (migrations, transactions).
-    PgResult Exec(const std::string& sql) {
-        PgResult result(PQexec(conn_, sql.c_str()));
-        Check(result);
-        return result;
-    }
-
-  private:
-    void Check(const PgResult& result) {
-        const ExecStatusType status = PQresultStatus(result.Raw());
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-            return;
-        }
-        const char* message = result.Raw() ? PQresultErrorMessage(result.Raw()) : "";
-        throw StoreError(std::string("PostgreSQL: ") +
-                         (message && *message ? message : PQerrorMessage(conn_)));
-    }
-
-    PGconn* conn_ = nullptr;
-    std::set<std::string> prepared_;
-};
-
-std::string Str(int64_t value) {
-    return std::to_string(value);
-}
-std::string Flag(bool value) {
-    return value ? "1" : "0";
-}
-
-void Migrate(PgConnection& c) {
-    c.Exec("BEGIN");
-    try {
-        // One fixed key for this server's schema: instances starting together wait
-        // for each other here instead of racing to create the same tables.
-        c.Exec("SELECT pg_advisory_xact_lock(7301208)");
-        c.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-        int current = static_cast<int>(
-            c.Exec("SELECT COALESCE(MAX(version), 0) FROM schema_version").Int(0, 0));
-        if (current > LatestSchemaVersion()) {
-            throw StoreError("database schema version " + std::to_string(current) +
-                             " is newer than this server understands (" +
-                             std::to_string(LatestSchemaVersion()) + ")");
-        }
-        for (const Migration& migration : Migrations(SqlDialect::Postgres)) {
-            if (migration.version <= current) {
-                continue;
-            }
-            for (const std::string& statement : migration.statements) {
-                c.Exec(statement);
-            }
-            c.Exec("INSERT INTO schema_version (version) VALUES (" +
-                   std::to_string(migration.version) + ")");
-        }
-        c.Exec("COMMIT");
-    } catch (...) {
-        if (!c.Broken()) {
-            try {
-                c.Exec("ROLLBACK");
-            } catch (const StoreError&) {
-            }
-        }
-        throw;
-    }
 }
 
 AppRecord ReadApp(const PgResult& r, int row) {
@@ -206,7 +66,7 @@ class PostgresStore : public Store {
     PostgresStore(const std::string& url, size_t connections)
         : pool_(connections, [url] { return std::make_unique<PgConnection>(url); }) {
         auto lease = pool_.Acquire();
-        Migrate(*lease);
+        MigratePostgres(*lease, Migrations(SqlDialect::Postgres), "schema_version", 7301208);
     }
 
     SaveOutcome SaveTransfer(const std::string& id, const std::string& document, int64_t now,

@@ -8,7 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "shared/json_depth.h"
+#include "server/option_table.h"
 
 namespace srv {
 
@@ -34,6 +34,34 @@ std::filesystem::path Self() {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : self;
+}
+
+// "10s", "500ms", "1m"; a bare number counts seconds. From 1 ms to 1 hour.
+bool ParseDrain(const std::string& text, int64_t* milliseconds) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0 || digits > 9) {
+        return false;
+    }
+    const int64_t number = std::stoll(text.substr(0, digits));
+    const std::string unit = text.substr(digits);
+    int64_t ms = 0;
+    if (unit.empty() || unit == "s") {
+        ms = number * 1000;
+    } else if (unit == "ms") {
+        ms = number;
+    } else if (unit == "m") {
+        ms = number * 60000;
+    } else {
+        return false;
+    }
+    if (ms < 1 || ms > 3600 * 1000) {
+        return false;
+    }
+    *milliseconds = ms;
+    return true;
 }
 
 }  // namespace
@@ -130,10 +158,22 @@ TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
   --board-rate N           leaderboard requests per minute per client address (default
                            60; 0 turns the limit off)
   --board-burst N          leaderboard requests a client may make at once (default 30)
+  --save-rate N            transfer saves per minute per client address (default 30;
+                           0 turns the limit off)
+  --save-burst N           saves a client may make at once (default 10)
   --trust-proxy NETWORK    a proxy whose X-Forwarded-For names the client; repeatable
   --pages DIR              folder of the web pages
   --access-log FILE        access log ("-" for stdout, the default; "" for none)
-  --threads N              request threads (default 64)
+  --threads N              worker threads for requests that wait on the database
+                           (default 64)
+  --loop-threads N         threads reading and writing the connections (default 2)
+  --max-connections N      open connections in all; more are refused with 503
+                           (default 10000)
+  --max-connections-per-client N
+                           open connections from one address (default 256; a
+                           --trust-proxy address counts only towards the total)
+  --drain DURATION         how long SIGTERM waits for requests in flight: 10s
+                           (default), 500ms, 1m; a bare number counts seconds
   --purge-interval DUR     how often expired documents are deleted (default 1h)
   --config FILE            JSON file with any of the options above
   --help                   this text
@@ -142,20 +182,10 @@ TARNHILL_SERVER_DB, or as a member of the JSON file given with --config):
 
 namespace {
 
-struct Setter {
-    bool takesValue;
-    std::function<bool(const std::string&, ServerConfig*, std::string*)> apply;
-};
+using Setter = OptionSetter<ServerConfig>;
 
 bool ParseNumber(const std::string& text, double* value) {
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    // strtod also reads "nan" and "inf", which would turn a limit off unseen.
-    if (text.empty() || *end != '\0' || !std::isfinite(parsed) || parsed < 0) {
-        return false;
-    }
-    *value = parsed;
-    return true;
+    return ParseOptionNumber(text, value);
 }
 
 const std::map<std::string, Setter>& Setters() {
@@ -243,6 +273,69 @@ const std::map<std::string, Setter>& Setters() {
               }
               return true;
           }}},
+        {"save-rate",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->savesPerMinute)) {
+                  *e = "--save-rate wants a number of saves per minute, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"save-burst",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseNumber(v, &c->saveBurst) || c->saveBurst < 1) {
+                  *e = "--save-burst wants a number of at least 1, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
+        {"loop-threads",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 64 || n != static_cast<int>(n)) {
+                  *e = "--loop-threads wants a whole number from 1 to 64, got \"" + v + "\"";
+                  return false;
+              }
+              c->loopThreads = static_cast<int>(n);
+              return true;
+          }}},
+        {"max-connections",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 1000000 || n != static_cast<int>(n)) {
+                  *e =
+                      "--max-connections wants a whole number from 1 to 1000000, got \"" + v + "\"";
+                  return false;
+              }
+              c->maxConnections = static_cast<int>(n);
+              return true;
+          }}},
+        {"max-connections-per-client",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              double n = 0;
+              if (!ParseNumber(v, &n) || n < 1 || n > 1000000 || n != static_cast<int>(n)) {
+                  *e = "--max-connections-per-client wants a whole number from 1 to 1000000, "
+                       "got \"" +
+                       v + "\"";
+                  return false;
+              }
+              c->maxConnectionsPerClient = static_cast<int>(n);
+              return true;
+          }}},
+        {"drain",
+         {true,
+          [](const std::string& v, ServerConfig* c, std::string* e) {
+              if (!ParseDrain(v, &c->drainMilliseconds)) {
+                  *e = "--drain wants a duration such as 10s, 500ms or 1m, got \"" + v + "\"";
+                  return false;
+              }
+              return true;
+          }}},
         {"board-rate",
          {true,
           [](const std::string& v, ServerConfig* c, std::string* e) {
@@ -312,136 +405,23 @@ const std::map<std::string, Setter>& Setters() {
     return setters;
 }
 
-std::string EnvName(const std::string& option) {
-    std::string name = "TARNHILL_SERVER_";
-    for (char ch : option) {
-        name.push_back(ch == '-' ? '_'
-                                 : static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
-    }
-    return name;
-}
-
-bool ApplyConfigFile(const std::string& path, ServerConfig* config, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot open config file " + path;
-        return false;
-    }
-    bool tooDeep = false;
-    const auto json = shared::ParseJsonWithDepthCap(in, &tooDeep);
-    if (tooDeep) {
-        *error = "config file " + path + " nests objects or arrays deeper than " +
-                 std::to_string(shared::kMaxJsonNesting) + " levels";
-        return false;
-    }
-    if (json.is_discarded() || !json.is_object()) {
-        *error = "config file " + path + " is not a JSON object";
-        return false;
-    }
-    for (const auto& [key, value] : json.items()) {
-        auto it = Setters().find(key);
-        if (it == Setters().end()) {
-            *error = "config file " + path + ": unknown setting \"" + key + "\"";
-            return false;
-        }
-        std::vector<std::string> values;
-        if (value.is_array()) {
-            for (const auto& item : value) {
-                values.push_back(item.is_string() ? item.get<std::string>() : item.dump());
-            }
-        } else if (value.is_string()) {
-            values.push_back(value.get<std::string>());
-        } else {
-            values.push_back(value.dump());
-        }
-        for (const std::string& v : values) {
-            if (!it->second.apply(v, config, error)) {
-                *error = path + ": " + *error;
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ParseServeArguments(const std::vector<std::string>& args, ServerConfig* config, bool* help,
                          std::string* error) {
-    *help = false;
-    // A config file comes first so that the environment and flags can override it.
-    std::string configFile;
-    if (const char* env = std::getenv("TARNHILL_SERVER_CONFIG")) {
-        configFile = env;
-    }
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--config" && i + 1 < args.size()) {
-            configFile = args[i + 1];
-        } else if (args[i].rfind("--config=", 0) == 0) {
-            configFile = args[i].substr(9);
+    // Proxies named on the command line replace those from elsewhere rather
+    // than adding to them, like every other option.
+    const auto replaceProxies = [](const std::string& name, ServerConfig* c) {
+        if (name == "trust-proxy") {
+            c->trustedProxies.clear();
         }
-    }
-    if (!configFile.empty() && !ApplyConfigFile(configFile, config, error)) {
+    };
+    if (!ParseOptions<ServerConfig>(args, Setters(), "TARNHILL_SERVER_", config, help, error,
+                                    replaceProxies)) {
         return false;
     }
-    for (const auto& [name, setter] : Setters()) {
-        if (const char* env = std::getenv(EnvName(name).c_str())) {
-            if (!setter.apply(env, config, error)) {
-                *error = EnvName(name) + ": " + *error;
-                return false;
-            }
-        }
-    }
-    bool proxiesFromFlags = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            *help = true;
-            return true;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            *error = "unexpected argument \"" + arg + "\"";
-            return false;
-        }
-        std::string name = arg.substr(2);
-        std::optional<std::string> inlineValue;
-        if (const size_t eq = name.find('='); eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (name == "config") {
-            if (!inlineValue) {
-                ++i;
-            }
-            continue;
-        }
-        auto it = Setters().find(name);
-        if (it == Setters().end()) {
-            *error = "unknown option --" + name + " (see --help)";
-            return false;
-        }
-        std::string value = "true";
-        if (it->second.takesValue) {
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                *error = "--" + name + " needs a value";
-                return false;
-            }
-        } else if (inlineValue) {
-            value = *inlineValue;
-        }
-        // Proxies named on the command line replace those from elsewhere rather
-        // than adding to them, like every other option.
-        if (name == "trust-proxy" && !proxiesFromFlags) {
-            config->trustedProxies.clear();
-            proxiesFromFlags = true;
-        }
-        if (!it->second.apply(value, config, error)) {
-            return false;
-        }
+    if (*help) {
+        return true;
     }
     if (config->tlsCert.empty() != config->tlsKey.empty()) {
         *error = "--tls-cert and --tls-key go together";

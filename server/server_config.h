@@ -29,10 +29,19 @@ struct ServerConfig {
     // Leaderboard requests per minute per client, and how many at once.
     double boardsPerMinute = 60;
     double boardBurst = 30;
+    // Transfer saves per minute per client, and how many at once: a save spends
+    // an ID, and its answer tells whether the ID is taken.
+    double savesPerMinute = 30;
+    double saveBurst = 10;
     std::vector<IpNetwork> trustedProxies;
     std::string pagesDir;
     std::string accessLog = "-";
-    int threads = 64;
+    int threads = 64;     // the worker pool, for handlers that wait on the store
+    int loopThreads = 2;  // the event loops reading and writing every connection
+    int maxConnections = 10000;
+    int maxConnectionsPerClient = 256;
+    // How long a SIGTERM waits for requests in flight before the process exits.
+    int64_t drainMilliseconds = 10000;
     int purgeIntervalSeconds = 3600;
 
     // Unix seconds now; tests move time forward to see documents expire.

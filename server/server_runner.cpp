@@ -1,8 +1,7 @@
 #include "server/server_runner.h"
 
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "server/board_service.h"
 #include "server/country_lookup.h"
 #include "server/db_url.h"
+#include "server/http/http_server.h"
 #include "server/http_service.h"
 #include "server/open_store.h"
 #include "server/page_library.h"
@@ -25,16 +25,6 @@ RunningServer::RunningServer() = default;
 
 RunningServer::~RunningServer() {
     Stop();
-}
-
-// The listening socket may take over its port straight after an earlier
-// server's exit (SO_REUSEADDR), but never shares it with a server that still
-// runs: httplib's default sets SO_REUSEPORT, with which a second server started
-// on a busy port would silently split the connections with the first instead
-// of failing with "in use".
-static void ListenerSocketOptions(int socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 static bool IsLoopbackHost(const std::string& host) {
@@ -68,8 +58,9 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
         return false;
     }
     try {
-        // One connection per request thread, and one for the purge.
-        store_ = OpenStore(*url, static_cast<size_t>(config_.threads) + 1);
+        // One connection per thread that may ask the store (the worker pool and
+        // the loops), and one for the purge.
+        store_ = OpenStore(*url, static_cast<size_t>(config_.threads + config_.loopThreads) + 1);
     } catch (const StoreError& e) {
         *error = e.what();
         return false;
@@ -121,77 +112,45 @@ bool RunningServer::Start(const ServerConfig& config, std::string* error) {
     settings.clock = config_.clock;
     CountryLookup* countries = countries_.get();
     settings.country = [countries](const IpAddress& address) { return countries->Lookup(address); };
+    // A local file answers reads at once; a database server may not.
+    settings.quickReads = url->kind == DbUrl::Kind::Sqlite;
+    saveLimiter_ = std::make_unique<RateLimiter>(config_.savesPerMinute, config_.saveBurst);
+    settings.saveLimiter = saveLimiter_.get();
     service_ = std::make_unique<HttpService>(*store_, *limiter_, *pages_, *accessLog_, settings);
     boardLimiter_ = std::make_unique<RateLimiter>(config_.boardsPerMinute, config_.boardBurst);
     boards_ = std::make_unique<BoardService>(*store_, *boardLimiter_, *service_, config_.clock);
     ads_ = std::make_unique<AdService>(*store_);
 
-    if (tls_) {
-        auto ssl =
-            std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
-        if (!ssl->is_valid()) {
-            *error = "cannot use the TLS certificate " + config_.tlsCert + " with key " +
-                     config_.tlsKey + " (unreadable, not PEM, or not a matching pair)";
-            return false;
-        }
-        http_ = std::move(ssl);
-    } else {
-        http_ = std::make_unique<httplib::Server>();
-    }
-    const size_t threads = static_cast<size_t>(config_.threads);
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // Phones keep a connection for the few requests of a launch; allow many
-    // requests per connection so that proxies in front can reuse theirs.
-    http_->set_keep_alive_max_count(1000);
-    // Headers and body leave in separate writes; without this, Nagle's algorithm and
-    // the peer's delayed ACK add 40 ms to many answers.
-    http_->set_tcp_nodelay(true);
-    http_->set_keep_alive_timeout(5);
-    http_->set_read_timeout(10, 0);
-    http_->set_write_timeout(10, 0);
-    // Big enough for a 64 KiB document URL-encoded, which the handler then refuses
-    // with a readable answer; anything beyond is cut off by the HTTP layer.
-    http_->set_payload_max_length(1024 * 1024);
-    service_->Register(*http_);
-    boards_->Register(*http_);
-    ads_->Register(*http_);
-    // httplib listens with a backlog of 5; a burst of phones connecting at once would
-    // overflow it and see connections reset. The listening socket is remembered here
-    // and given a proper backlog once it is bound.
-    int listening = -1;
-    http_->set_socket_options([&listening](int socket) {
-        ListenerSocketOptions(socket);
-        listening = socket;
-    });
+    router_ = std::make_unique<http::Router>();
+    service_->Register(*router_);
+    boards_->Register(*router_);
+    ads_->Register(*router_);
 
-    if (config_.listenPort == 0) {
-        port_ = http_->bind_to_any_port(config_.listenHost);
-        if (port_ <= 0) {
-            *error = "cannot listen on " + config_.listenHost;
-            return false;
-        }
-    } else {
-        if (!http_->bind_to_port(config_.listenHost, config_.listenPort)) {
-            *error = "cannot listen on " + config_.listenHost + ":" +
-                     std::to_string(config_.listenPort) + " (in use, or not an address here)";
-            return false;
-        }
-        port_ = config_.listenPort;
+    http::ServerOptions options;
+    options.host = config_.listenHost;
+    options.port = config_.listenPort;
+    options.tlsCert = config_.tlsCert;
+    options.tlsKey = config_.tlsKey;
+    options.loopThreads = config_.loopThreads;
+    options.poolThreads = config_.threads;
+    options.limits.maxConnections = static_cast<size_t>(config_.maxConnections);
+    options.limits.maxConnectionsPerClient = static_cast<size_t>(config_.maxConnectionsPerClient);
+    // Big enough for a 64 KiB document URL-encoded, which the handler then refuses
+    // with a readable answer; anything beyond is refused by the HTTP layer.
+    options.limits.maxBodyBytes = 1024 * 1024;
+    // Phones keep a connection for the few requests of a launch.
+    options.limits.idleDeadline = std::chrono::seconds(5);
+    options.limits.headerDeadline = std::chrono::seconds(10);
+    options.limits.bodyDeadline = std::chrono::seconds(10);
+    options.limits.writeDeadline = std::chrono::seconds(10);
+    options.trustedProxies = config_.trustedProxies;
+    options.accessLog = accessLog_.get();
+    http_ = std::make_unique<http::Server>(*router_, options);
+    if (!http_->Listen(error)) {
+        return false;
     }
-    if (listening >= 0) {
-        ::listen(listening, SOMAXCONN);
-    }
-    http_->set_socket_options(ListenerSocketOptions);
-    listener_ = std::thread([this] {
-        http_->listen_after_bind();
-        listenerEnded_ = true;
-    });
-    // A stop only reaches a listener that already runs: one asked for before
-    // the listener thread got going would leave it blocked in accept() for
-    // good. So the start returns once the server is really listening.
-    while (!http_->is_running() && !listenerEnded_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    port_ = http_->Port();
+    loop_ = std::thread([this] { http_->Run(); });
     purger_ = std::thread([this] { PurgeLoop(); });
     LogInfo(
         std::string("listening on ") + (tls_ ? "https://" : "http://") + config_.listenHost + ":" +
@@ -221,20 +180,22 @@ void RunningServer::PurgeLoop() {
     }
 }
 
-void RunningServer::Stop() {
+bool RunningServer::Stop() {
     {
         std::lock_guard lock(mutex_);
         if (stopped_) {
-            return;
+            return drainedInTime_;
         }
         stopping_ = true;
     }
     wake_.notify_all();
+    bool inTime = true;
     if (http_) {
-        http_->stop();
-    }
-    if (listener_.joinable()) {
-        listener_.join();
+        http_->Drain(std::chrono::milliseconds(config_.drainMilliseconds));
+        if (loop_.joinable()) {
+            loop_.join();
+        }
+        inTime = http_->Drained();
     }
     if (purger_.joinable()) {
         purger_.join();
@@ -245,8 +206,10 @@ void RunningServer::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
+        drainedInTime_ = inTime;
     }
     wake_.notify_all();
+    return inTime;
 }
 
 void RunningServer::Wait() {
@@ -274,6 +237,12 @@ int ServeMain(const std::vector<std::string>& args) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A connection costs a descriptor; allow as many as the system lets us.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     RunningServer server;
     if (!server.Start(config, &error)) {
@@ -284,7 +253,15 @@ int ServeMain(const std::vector<std::string>& args) {
     sigwait(&signals, &received);
     LogInfo(std::string("received ") + (received == SIGTERM ? "SIGTERM" : "SIGINT") +
             ", finishing requests in flight");
-    server.Stop();
+    if (!server.Stop()) {
+        // Handlers still at work were cut off by the deadline: their answers were
+        // never sent, so nothing they did was acknowledged. Waiting for them
+        // would break the deadline the operator set.
+        LogWarning("stopped at the drain deadline with requests unfinished");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     LogInfo("stopped");
     return 0;
 }

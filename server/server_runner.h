@@ -9,9 +9,10 @@
 
 #include "server/server_config.h"
 
-namespace httplib {
+namespace srv::http {
+class Router;
 class Server;
-}
+}  // namespace srv::http
 
 namespace srv {
 
@@ -25,8 +26,8 @@ class Store;
 class CountryLookup;
 
 // One running server: storage opened and migrated, pages loaded, the listening
-// socket bound, request threads serving, expired documents purged in the
-// background. Stop() lets requests in flight finish before it returns.
+// socket bound, the HTTP layer serving, expired documents purged in the
+// background. Stop() drains: requests in flight finish before it returns.
 class RunningServer {
   public:
     RunningServer();
@@ -39,9 +40,11 @@ class RunningServer {
     bool Tls() const { return tls_; }
     Store& Storage() { return *store_; }
 
-    // Closes the listening socket, finishes the requests already received and
-    // returns once every request thread is done.
-    void Stop();
+    // Closes the listening socket, finishes the requests already received,
+    // closes idle and slow connections and returns once all is done or the
+    // configured drain deadline has passed. False when the deadline cut work
+    // in flight short.
+    bool Stop();
     // Blocks until Stop() has been called and the server is down.
     void Wait();
 
@@ -58,14 +61,16 @@ class RunningServer {
     std::unique_ptr<HttpService> service_;
     std::unique_ptr<BoardService> boards_;
     std::unique_ptr<AdService> ads_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread listener_;
-    std::atomic<bool> listenerEnded_{false};
+    std::unique_ptr<RateLimiter> saveLimiter_;
+    std::unique_ptr<http::Router> router_;
+    std::unique_ptr<http::Server> http_;
+    std::thread loop_;
     std::thread purger_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     bool stopped_ = false;
+    bool drainedInTime_ = true;
     int port_ = 0;
     bool tls_ = false;
 };

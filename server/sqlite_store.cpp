@@ -8,6 +8,7 @@
 #include "server/ad_rules.h"
 #include "server/connection_pool.h"
 #include "server/schema.h"
+#include "server/sqlite_connection.h"
 
 namespace srv {
 namespace {
@@ -28,173 +29,6 @@ const char* AdCountSql(const std::string& event) {
     return "INSERT INTO ad_counts (network, kind, unit, impressions) VALUES (?, ?, ?, 1) "
            "ON CONFLICT (network, kind, unit) DO UPDATE SET "
            "impressions = ad_counts.impressions + 1";
-}
-
-class SqliteConnection {
-  public:
-    explicit SqliteConnection(const std::string& path) {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            db_ = nullptr;
-            throw StoreError("cannot open SQLite database " + path + ": " + message);
-        }
-        // Writers queue behind each other instead of failing at once.
-        sqlite3_busy_timeout(db_, 10000);
-        Exec("PRAGMA journal_mode=WAL");
-        // FULL makes every commit durable before the answer goes out, also across a
-        // power cut; an acknowledged save must never be lost.
-        Exec("PRAGMA synchronous=FULL");
-        Exec("PRAGMA foreign_keys=ON");
-    }
-    ~SqliteConnection() {
-        for (auto& [sql, statement] : statements_) {
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db_);
-    }
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            std::string text = message ? message : sqlite3_errmsg(db_);
-            sqlite3_free(message);
-            throw StoreError("SQLite: " + text);
-        }
-    }
-
-    // Statements are prepared once per connection and reused; the hot paths
-    // (load, save) then cost one bind and one step.
-    sqlite3_stmt* Prepare(const char* sql) {
-        auto it = statements_.find(sql);
-        if (it != statements_.end()) {
-            return it->second;
-        }
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-            SQLITE_OK) {
-            throw StoreError(std::string("SQLite prepare: ") + sqlite3_errmsg(db_));
-        }
-        statements_.emplace(sql, statement);
-        return statement;
-    }
-
-    sqlite3* Handle() const { return db_; }
-
-  private:
-    sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
-};
-
-// One use of a prepared statement: binds in order, steps, and resets on the way out
-// so that the cached statement is clean for the next caller.
-class Query {
-  public:
-    Query(SqliteConnection& connection, const char* sql)
-        : connection_(connection), statement_(connection.Prepare(sql)) {}
-    ~Query() {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    Query& Bind(const std::string& text) {
-        Check(sqlite3_bind_text(statement_, ++index_, text.data(), static_cast<int>(text.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    Query& Bind(int64_t value) {
-        Check(sqlite3_bind_int64(statement_, ++index_, value));
-        return *this;
-    }
-    Query& BindOptional(const std::optional<std::string>& text) {
-        if (!text) {
-            Check(sqlite3_bind_null(statement_, ++index_));
-            return *this;
-        }
-        return Bind(*text);
-    }
-
-    // True while there is a row to read.
-    bool Step() {
-        const int rc = sqlite3_step(statement_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc == SQLITE_DONE) {
-            return false;
-        }
-        throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(connection_.Handle()));
-    }
-    void Run() {
-        while (Step()) {
-        }
-    }
-
-    std::string Text(int column) const {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return data ? std::string(data,
-                                  static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                    : std::string();
-    }
-    std::optional<std::string> OptionalText(int column) const {
-        if (sqlite3_column_type(statement_, column) == SQLITE_NULL) {
-            return std::nullopt;
-        }
-        return Text(column);
-    }
-    int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
-    int64_t Changes() const { return sqlite3_changes64(connection_.Handle()); }
-    int64_t LastId() const { return sqlite3_last_insert_rowid(connection_.Handle()); }
-
-  private:
-    void Check(int rc) {
-        if (rc != SQLITE_OK) {
-            throw StoreError(std::string("SQLite bind: ") + sqlite3_errmsg(connection_.Handle()));
-        }
-    }
-    SqliteConnection& connection_;
-    sqlite3_stmt* statement_;
-    int index_ = 0;
-};
-
-void Migrate(SqliteConnection& connection) {
-    connection.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-    // IMMEDIATE takes the write lock first, so two servers starting together do
-    // not both apply the same step.
-    connection.Exec("BEGIN IMMEDIATE");
-    try {
-        int current = 0;
-        {
-            Query query(connection, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
-            if (query.Step()) {
-                current = static_cast<int>(query.Int(0));
-            }
-        }
-        if (current > LatestSchemaVersion()) {
-            throw StoreError("database schema version " + std::to_string(current) +
-                             " is newer than this server understands (" +
-                             std::to_string(LatestSchemaVersion()) + ")");
-        }
-        for (const Migration& migration : Migrations(SqlDialect::Sqlite)) {
-            if (migration.version <= current) {
-                continue;
-            }
-            for (const std::string& statement : migration.statements) {
-                connection.Exec(statement);
-            }
-            connection.Exec("INSERT INTO schema_version (version) VALUES (" +
-                            std::to_string(migration.version) + ")");
-        }
-        connection.Exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
 }
 
 AppRecord ReadApp(const Query& q) {
@@ -231,7 +65,7 @@ class SqliteStore : public Store {
     SqliteStore(const std::string& path, size_t connections)
         : pool_(connections, [path] { return std::make_unique<SqliteConnection>(path); }) {
         auto connection = pool_.Acquire();
-        Migrate(*connection);
+        MigrateSqlite(*connection, Migrations(SqlDialect::Sqlite), "schema_version");
     }
 
     SaveOutcome SaveTransfer(const std::string& id, const std::string& document, int64_t now,

@@ -63,19 +63,28 @@ void Response::AddLogNote(std::string_view words) {
 }
 
 void Router::Get(std::string path, Handler handler, Work work) {
-    routes_.push_back({"GET", std::move(path), false, std::move(handler), work});
+    routes_.push_back({"GET", std::move(path), false, std::move(handler), work, {}});
 }
 
 void Router::Post(std::string path, Handler handler, Work work) {
-    routes_.push_back({"POST", std::move(path), false, std::move(handler), work});
+    routes_.push_back({"POST", std::move(path), false, std::move(handler), work, {}});
+}
+
+void Router::Post(std::string path, Handler handler, WorkChooser choose) {
+    routes_.push_back(
+        {"POST", std::move(path), false, std::move(handler), Work::Pool, std::move(choose)});
 }
 
 void Router::GetPrefix(std::string prefix, Handler handler, Work work) {
-    routes_.push_back({"GET", std::move(prefix), true, std::move(handler), work});
+    routes_.push_back({"GET", std::move(prefix), true, std::move(handler), work, {}});
 }
 
 void Router::NotFound(Handler handler) {
     notFound_ = std::move(handler);
+}
+
+void Router::WrongMethod(Handler handler) {
+    wrongMethod_ = std::move(handler);
 }
 
 Router::Route Router::Find(std::string_view method, std::string_view path) const {
@@ -94,6 +103,7 @@ Router::Route Router::Find(std::string_view method, std::string_view path) const
         if (!entry.prefix) {
             found.handler = &entry.handler;
             found.work = entry.work;
+            found.choose = entry.choose ? &entry.choose : nullptr;
             return found;
         }
         // The longest prefix wins, so a narrower folder can have its own route.
@@ -104,6 +114,7 @@ Router::Route Router::Find(std::string_view method, std::string_view path) const
     if (prefixMatch != nullptr) {
         found.handler = &prefixMatch->handler;
         found.work = prefixMatch->work;
+        found.choose = prefixMatch->choose ? &prefixMatch->choose : nullptr;
     }
     return found;
 }
@@ -112,6 +123,10 @@ void Router::Dispatch(const Request& request, Response& response) const {
     const Route route = Find(request.method, request.path);
     if (route.handler != nullptr) {
         (*route.handler)(request, response);
+        return;
+    }
+    if (route.pathKnown && wrongMethod_) {
+        wrongMethod_(request, response);
         return;
     }
     if (route.pathKnown) {

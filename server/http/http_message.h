@@ -56,20 +56,30 @@ using Handler = std::function<void(const Request&, Response&)>;
 // blocks (a page from memory, a rate-limit refusal). Pool: on the worker pool,
 // for anything that may wait on a disk or a database.
 enum class Work { Loop, Pool };
+// Where one request runs, for a path whose requests differ (a form whose
+// "orderType" asks for a read or a write). Runs on the event loop, so it must
+// be quick and never block.
+using WorkChooser = std::function<Work(const Request&)>;
 
 class Router {
   public:
     void Get(std::string path, Handler handler, Work work = Work::Pool);
     void Post(std::string path, Handler handler, Work work = Work::Pool);
+    // A POST whose requests run where `choose` says.
+    void Post(std::string path, Handler handler, WorkChooser choose);
     // Every GET whose path starts with `prefix` and has no exact route.
     void GetPrefix(std::string prefix, Handler handler, Work work = Work::Pool);
     // The answer for a path no route knows (the default is a plain 404).
     void NotFound(Handler handler);
+    // The answer for a known path asked with a method it does not have (the
+    // default is a plain 405).
+    void WrongMethod(Handler handler);
 
     struct Route {
         const Handler* handler = nullptr;  // null: no route for this method
         Work work = Work::Pool;
-        bool pathKnown = false;  // some method has this path: 405 rather than 404
+        bool pathKnown = false;               // some method has this path: 405 rather than 404
+        const WorkChooser* choose = nullptr;  // set: it decides `work` per request
     };
     Route Find(std::string_view method, std::string_view path) const;
 
@@ -84,9 +94,11 @@ class Router {
         bool prefix = false;
         Handler handler;
         Work work = Work::Pool;
+        WorkChooser choose;
     };
     std::vector<Entry> routes_;
     Handler notFound_;
+    Handler wrongMethod_;
 };
 
 }  // namespace srv::http

@@ -66,6 +66,10 @@ class Server {
     // Run return when everything is done or `deadline` has passed, whichever
     // comes first.
     void Drain(std::chrono::milliseconds deadline);
+    // After Run has returned: true when the drain finished everything in
+    // flight, false when its deadline cut handlers short (their answers were
+    // never sent; the Server's destructor waits for them).
+    bool Drained() const;
 
   private:
     struct Impl;

@@ -52,7 +52,8 @@ class ServeProcess {
                                          "--db",         db,
                                          "--pages",      testsupport::PagesDir(),
                                          "--access-log", dir / "access.log",
-                                         "--load-rate",  "0"};
+                                         "--load-rate",  "0",
+                                         "--save-rate",  "0"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         pid_ = testsupport::Spawn(argv, log_);
     }
@@ -103,10 +104,20 @@ class ServeProcess {
     pid_t pid_ = -1;
 };
 
+// A document in the form the game writes, different for every n.
 std::string Doc(int n) {
-    return "{\n\"recTotalStep\": " + std::to_string(n) +
-           ",\n\"recStoneCnt\": " + std::to_string(n * 7) +
-           ",\n\"setColorPalleteOpen\": \"True\"\n}";
+    std::string doc = "{\n\"recTotalStep\": " + std::to_string(n) +
+                      ",\n\"recTotalTurn\": 4,\n\"recStoneCnt\": " + std::to_string(n * 7) +
+                      ",\n\"setStageOpen\": \"True,False\",\n\"recStageData\": [\n";
+    for (int s = 0; s < 11; ++s) {
+        doc += "{\"recStageStep\":" + std::to_string(s) +
+               ",\"recStageTurn\":0,\"recStagePlay\":1,\"recStageLv\":\"clear,not,not\"}";
+        doc += s < 10 ? ",\n" : "\n";
+    }
+    doc += "],\n\"setCharaBodyOpen\": \"True\",\n\"setCharaEyeOpen\": \"True\",\n";
+    doc += "\"setCharaPartsOpen\": \"True\",\n\"setCharaBody\": 0,\n\"setCharaEye\": 0,\n";
+    doc += "\"setCharaParts\": 0,\n\"setColorPalleteOpen\": \"True\"\n}";
+    return doc;
 }
 
 TEST(Binary, EveryCommandExplainsItselfWithHelp) {

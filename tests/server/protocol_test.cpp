@@ -28,7 +28,10 @@ std::string Document(int stones) {
             "not\"}";
         doc += s < 10 ? ",\n" : "\n";
     }
-    doc += "],\n\"setColorPalleteOpen\": \"False\"\n}";
+    doc += "],\n\"setCharaBodyOpen\": \"True,False,False,False,False,False\",\n";
+    doc += "\"setCharaEyeOpen\": \"True,False\",\n\"setCharaPartsOpen\": \"True\",\n";
+    doc += "\"setCharaBody\": 0,\n\"setCharaEye\": 1,\n\"setCharaParts\": 0,\n";
+    doc += "\"setColorPalleteOpen\": \"False\"\n}";
     return doc;
 }
 
@@ -101,6 +104,20 @@ TEST_P(ProtocolTest, MalformedTransferRequestsAreRefusedAndStoreNothing) {
         {"data a JSON array",
          {{"orderType", "save2"}, {"fileName", "abc123"}, {"data", "[1]"}},
          400},
+        // Junk cannot take an ID: only what the game writes is kept.
+        {"data any JSON object",
+         {{"orderType", "save2"}, {"fileName", "abc123"}, {"data", "{\"a\": 1}"}},
+         400},
+        {"data without the stages",
+         {{"orderType", "save2"},
+          {"fileName", "abc123"},
+          {"data",
+           [&] {
+               auto partial = nlohmann::json::parse(doc);
+               partial.erase("recStageData");
+               return partial.dump();
+           }()}},
+         400},
         {"data over 64 KiB",
          {{"orderType", "save2"},
           {"fileName", "abc123"},
@@ -124,9 +141,11 @@ TEST_P(ProtocolTest, MalformedTransferRequestsAreRefusedAndStoreNothing) {
     }
     EXPECT_EQ(server().Store().CountTransfers(), 0);
 
-    // A document of exactly 64 KiB still fits.
-    std::string big = "{\"x\": \"";
-    big += std::string(64 * 1024 - big.size() - 2, 'b') + "\"}";
+    // A document of exactly 64 KiB still fits (a member the game does not know
+    // pads it).
+    std::string big = Document(5);
+    big.insert(1, "\"pad\": \"\",");
+    big.insert(9, std::string(64 * 1024 - big.size(), 'b'));
     ASSERT_EQ(big.size(), 64u * 1024);
     EXPECT_EQ(Save(server(), "abc123", big).body, "success");
     EXPECT_TRUE(Load(server(), "abc123").body == big);
@@ -353,7 +372,9 @@ TEST_P(ProtocolTest, InjectionAttemptsInEveryFieldChangeNothing) {
                 .body,
             "null");
         // SQL in a document is just text, stored and returned as it is.
-        const std::string sqlDoc = nlohmann::json{{"a", attack}}.dump();
+        auto withAttack = nlohmann::json::parse(Document(1));
+        withAttack["note"] = attack;
+        const std::string sqlDoc = withAttack.dump();
         const std::string id = "Inj" + std::to_string(&attack - &attacks[0]) + "xx";
         EXPECT_EQ(Save(server(), id, sqlDoc).body, "success");
         EXPECT_EQ(Load(server(), id).body, sqlDoc);
@@ -370,7 +391,7 @@ TEST_P(ProtocolTest, InjectionAttemptsInEveryFieldChangeNothing) {
 }
 
 TEST_P(ProtocolTest, AccessLogNamesRequestsButNeverDocumentsOrIds) {
-    ASSERT_EQ(Save(server(), "Secret77", "{\"recStoneCnt\": 424242}").body, "success");
+    ASSERT_EQ(Save(server(), "Secret77", Document(424242)).body, "success");
     ASSERT_EQ(Load(server(), "Secret77").status, 200);
     // A request cannot forge a log line of its own.
     server().Post(kLauncher, {{"Mode", "x\n2026-01-01T00:00:00Z 1.2.3.4 \"GET /forged\" 200"}});
@@ -418,12 +439,57 @@ TEST_P(RateLimitTest, LoadsBeyondTheBurstAreRefusedPerClient) {
     EXPECT_EQ(Load(server(), "bad", alice).status, 429);
 
     EXPECT_EQ(Load(server(), "Guess001", bob).body, "nothing");
-    // Saves are not limited.
-    EXPECT_EQ(server()
+    // Saves have a limit of their own, which the loads have not used up.
+    EXPECT_EQ(
+        server()
+            .Post(kTransfer,
+                  {{"orderType", "save2"}, {"fileName", "Saved001"}, {"data", Document(1)}}, alice)
+            .body,
+        "success");
+}
+
+// Saves spend IDs and tell which are taken, so they are limited per client like
+// loads; refused saves, junk ones included, count and store nothing.
+TEST_P(RateLimitTest, SavesBeyondTheBurstAreRefusedPerClient) {
+    ServerFixture limited(GetParam(), [](srv::ServerConfig& c) {
+        c.savesPerMinute = 6;
+        c.saveBurst = 3;
+        c.trustedProxies = {*srv::IpNetwork::Parse("127.0.0.0/8")};
+    });
+    const httplib::Headers mallory = {{"X-Forwarded-For", "198.51.100.66"}};
+    const httplib::Headers carol = {{"X-Forwarded-For", "203.0.113.20"}};
+    EXPECT_EQ(Save(limited, "Taken001", Document(1)).body, "success");
+    EXPECT_EQ(limited
                   .Post(kTransfer,
-                        {{"orderType", "save2"}, {"fileName", "Saved001"}, {"data", "{}"}}, alice)
+                        {{"orderType", "save2"}, {"fileName", "Junk0001"}, {"data", "{\"a\":1}"}},
+                        mallory)
+                  .status,
+              400);
+    EXPECT_EQ(limited
+                  .Post(kTransfer,
+                        {{"orderType", "save2"}, {"fileName", "Taken001"}, {"data", Document(2)}},
+                        mallory)
+                  .body,
+              "overlap");
+    EXPECT_EQ(limited
+                  .Post(kTransfer,
+                        {{"orderType", "save2"}, {"fileName", "Guess002"}, {"data", Document(3)}},
+                        mallory)
                   .body,
               "success");
+    const Reply refused = limited.Post(
+        kTransfer, {{"orderType", "save2"}, {"fileName", "Taken001"}, {"data", Document(4)}},
+        mallory);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_NE(refused.body.find("Error"), std::string::npos);
+    EXPECT_TRUE(refused.headers.count("Retry-After"));
+    EXPECT_EQ(
+        limited
+            .Post(kTransfer,
+                  {{"orderType", "save2"}, {"fileName", "Carol001"}, {"data", Document(5)}}, carol)
+            .body,
+        "success");
+    EXPECT_EQ(limited.Store().CountTransfers(), 3);
 }
 
 TEST_P(RateLimitTest, ForwardedForIsIgnoredFromUntrustedPeers) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "server/admin_rules.h"
 #include "server/country_table.h"
@@ -42,14 +44,102 @@ TEST(TransferRules, IdsAreSixToTenAsciiLettersAndDigits) {
     }
 }
 
-TEST(TransferRules, DocumentsMustBeJsonObjectsUpTo64KiB) {
-    EXPECT_EQ(srv::DocumentProblem("{\n\"recStoneCnt\": 3\n}"), "");
-    EXPECT_NE(srv::DocumentProblem(""), "");
-    EXPECT_NE(srv::DocumentProblem("[]"), "");
-    EXPECT_NE(srv::DocumentProblem("{\"a\": 1"), "");
-    EXPECT_NE(srv::DocumentProblem("{\"a\": \"\xff\"}"), "");  // not UTF-8
-    std::string big = "{\"x\":\"" + std::string(srv::kMaxDocumentBytes, 'a') + "\"}";
-    EXPECT_NE(srv::DocumentProblem(big), "");
+// A document as the game writes it, as JSON to take apart.
+nlohmann::json GameDocument() {
+    nlohmann::json stages = nlohmann::json::array();
+    for (int s = 0; s < 11; ++s) {
+        stages.push_back({{"recStageStep", 40},
+                          {"recStageTurn", 9},
+                          {"recStagePlay", 2},
+                          {"recStageLv", "clear,not,not"}});
+    }
+    return {{"recTotalStep", 120},
+            {"recTotalTurn", 33},
+            {"recStoneCnt", 250},
+            {"setStageOpen", "True,True,False,False,False,False,False,False,False,False,False"},
+            {"recStageData", stages},
+            {"setCharaBodyOpen", "True,False,False,False,False,False"},
+            {"setCharaEyeOpen", "True,False"},
+            {"setCharaPartsOpen", "True"},
+            {"setCharaBody", 0},
+            {"setCharaEye", 1},
+            {"setCharaParts", 0},
+            {"setColorBody", 3},
+            {"setColorEye", 0},
+            {"setColorParts", 15},
+            {"setColorPalleteOpen", "False"}};
+}
+
+TEST(TransferRules, OnlyTransferDocumentsUpTo64KiBAreKept) {
+    using Json = nlohmann::json;
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> change;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"as the game writes it", [](Json&) {}, true},
+        {"from before the palette",
+         [](Json& d) {
+             for (const char* m :
+                  {"setColorBody", "setColorEye", "setColorParts", "setColorPalleteOpen"}) {
+                 d.erase(m);
+             }
+         },
+         true},
+        {"with fewer stages",
+         [](Json& d) {
+             auto& stages = d["recStageData"];
+             stages.erase(stages.begin() + 3, stages.end());
+         },
+         true},
+        {"with a member the game does not know",
+         [](Json& d) {
+             d["later"] = {1, 2};
+         },
+         true},
+        {"words in any letter case", [](Json& d) { d["setCharaPartsOpen"] = "TRUE,false"; }, true},
+        {"no totals", [](Json& d) { d.erase("recStoneCnt"); }, false},
+        {"a total as text", [](Json& d) { d["recTotalStep"] = "120"; }, false},
+        {"a total beyond 32 bits", [](Json& d) { d["recTotalTurn"] = 4294967296LL; }, false},
+        {"a fraction", [](Json& d) { d["recStoneCnt"] = 2.5; }, false},
+        {"no stage array", [](Json& d) { d.erase("recStageData"); }, false},
+        {"an empty stage array", [](Json& d) { d["recStageData"] = Json::array(); }, false},
+        {"a stage that is no object", [](Json& d) { d["recStageData"][4] = 7; }, false},
+        {"a stage without its play count",
+         [](Json& d) { d["recStageData"][0].erase("recStagePlay"); }, false},
+        {"two lane marks", [](Json& d) { d["recStageData"][2]["recStageLv"] = "not,not"; }, false},
+        {"a strange lane mark", [](Json& d) { d["recStageData"][2]["recStageLv"] = "not,won,not"; },
+         false},
+        {"an unlock list with a strange word", [](Json& d) { d["setStageOpen"] = "True,yes"; },
+         false},
+        {"an empty unlock list", [](Json& d) { d["setCharaEyeOpen"] = ""; }, false},
+        {"an unlock list as an array", [](Json& d) { d["setCharaBodyOpen"] = {true}; }, false},
+        {"no look choice", [](Json& d) { d.erase("setCharaEye"); }, false},
+        {"a negative look choice", [](Json& d) { d["setCharaBody"] = -1; }, false},
+        {"a colour as text", [](Json& d) { d["setColorEye"] = "red"; }, false},
+        {"a palette flag that is no word", [](Json& d) { d["setColorPalleteOpen"] = "maybe"; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = GameDocument();
+        c.change(document);
+        const std::string problem = srv::DocumentProblem(document.dump());
+        EXPECT_EQ(problem.empty(), c.kept) << problem;
+    }
+    for (const std::string junk :
+         {"", "[]", "{}", "{\"a\": 1", "{\"recStoneCnt\": 3}", "{\"a\": \"\xff\"}"}) {
+        EXPECT_NE(srv::DocumentProblem(junk), "") << junk;
+    }
+    // The size limit holds for documents that are otherwise fine.
+    Json padded = GameDocument();
+    const size_t base = padded.dump().size();
+    padded["pad"] = std::string(srv::kMaxDocumentBytes - base - 9, 'a');
+    ASSERT_EQ(padded.dump().size(), srv::kMaxDocumentBytes);
+    EXPECT_EQ(srv::DocumentProblem(padded.dump()), "");
+    padded["pad"] = padded["pad"].get<std::string>() + "a";
+    EXPECT_NE(srv::DocumentProblem(padded.dump()), "");
 }
 
 TEST(IpAddress, ParsesBothFamiliesAndMatchesNetworks) {

@@ -47,6 +47,7 @@ ServerFixture::ServerFixture(Backend backend,
     config.threads = 16;
     config.loadsPerMinute = 0;  // tests that look at the limits turn them on
     config.boardsPerMinute = 0;
+    config.savesPerMinute = 0;
     config.clock = [this] { return now.load(); };
     if (adjust) {
         adjust(config);
