@@ -3,12 +3,14 @@
 #include "frontend/CommonObjects.h"
 #include "frontend/LoadMng.h"
 #include "frontend/SoundMng.h"
+#include "frontend/StartMng.h"
 #include "frontend/UiMng.h"
 #include "launcher/Marlo.h"
 #include "launcher/launcher_build.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/audio_source.h"
 #include "platform/system/log.h"
+#include "points/points_build.h"
 #include "services/CmnMng.h"
 
 namespace tarnhill_app {
@@ -69,6 +71,9 @@ void Hub::Build() {
     // After the title and the switch: it restarts the title through them.
     transfer_ = std::make_unique<frontend::TransferScreen>(load);
     transfer_->Build();
+    // The point client last: it opens its panel over the title, and its run
+    // report is the last of the result's calls.
+    points_ = points::BuildPointClient(title_->Root()->GetComponent<StartMng>());
     cover_.Show();
 }
 

@@ -18,6 +18,7 @@
 
 class LoadMng;
 class Marlo;
+class PlumoSDK;
 
 namespace tarnhill_app {
 
@@ -47,10 +48,13 @@ class Hub : public engine::GameScreen {
     engine::Object* CoverRoot() const { return cover_.Root(); }
     // The launcher, or null when it is off.
     Marlo* Launcher() const { return launcher_; }
+    // The point client (its panel, invitation and portal).
+    PlumoSDK* Points() const { return points_; }
 
   private:
     HubOptions options_;
     Marlo* launcher_ = nullptr;
+    PlumoSDK* points_ = nullptr;
     frontend::CoverScreen cover_;
     std::unique_ptr<PlayScreen> play_;
     std::unique_ptr<frontend::TitleScreen> title_;

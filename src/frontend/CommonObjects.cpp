@@ -12,6 +12,7 @@
 #include "platform/engine/audio_source.h"
 #include "platform/engine/scene_build.h"
 #include "platform/engine/sprite.h"
+#include "platform/engine/touch_area.h"
 #include "services/BasicAdMng.h"
 #include "services/CmnMng.h"
 #include "services/FullAdMng.h"
@@ -59,6 +60,13 @@ CommonObjects BuildCommonObjects(engine::Object* marloObject) {
     // counter's digit slots exist first.
     Object* managers = Object::Create("Managers");
     managers->SetActive(false);
+    // The common touch blocker (DataMng::cmnCover): off until a panel over
+    // the title (the point service's) turns it on; in front of the title and
+    // the play scene, behind the scene switch's cover and the layers above.
+    managers->SetLocalPosition({0.0f, 0.0f, -9.0f});
+    auto* blocker = managers->AddComponent<engine::BoxArea>();
+    blocker->size = {6000.0f, 6000.0f};
+    blocker->SetEnabled(false);
     DataMng* data = managers->AddComponent<DataMng>();
     managers->AddComponent<CmnMng>();
     // The three ad networks' adapters, which CmnMng routes each ad to.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/hook_list.h"
@@ -149,6 +150,26 @@ class CmnMng : public engine::Component {
     // The screenshot files the quit clean-up removes from the temporary folder.
     static constexpr const char* kScreenshotFiles[] = {"screenshotS.png", "screenshotP.png",
                                                        "screenshotR.png"};
+
+    // --- the point client's side (Japan only); in CmnMng_points.cpp. The
+    // point client lives above this library: PlumoInit reaches it through
+    // pointClientInit, and it calls the PL* handlers on this component.
+    // Reads the app secret and the two mission secrets (PlumoSecrets) from the
+    // configuration and hands them to the point client, which starts.
+    void PlumoInit();
+    static engine::HookList<const std::string& /*appSecret*/,
+                            const std::vector<std::string>& /*missionSecrets*/>
+        pointClientInit;
+    // The mission secrets PlumoInit handed over (0 the run, 1 the video).
+    static std::vector<std::string> PlumoMissionSecrets;
+    // The point panel re-reads the mission state; the panel subscribes.
+    static engine::HookList<> pointPanelRefresh;
+    void PLPortalOpen();
+    void PLMissionComplete(const std::string& missionSecret);
+    void PLPlayVideo();
+    void PLCloseComplete();
+    void PLInfoShowComplete();
+    void PLInfoCloseComplete();
 
   private:
     static void SendStartUpAnalytics();
