@@ -108,4 +108,25 @@ bool IpNetwork::Contains(const IpAddress& address) const {
     return MaskAddress(address, bits) == base;
 }
 
+bool AppendNetworks(const std::string& list, std::vector<IpNetwork>* networks, std::string* error) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string item = list.substr(start, end - start);
+        if (!item.empty()) {
+            auto network = IpNetwork::Parse(item);
+            if (!network) {
+                *error = "--trust-proxy wants a network such as 10.0.0.0/8, got \"" + item + "\"";
+                return false;
+            }
+            networks->push_back(*network);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace srv

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace srv {
 
@@ -31,5 +32,10 @@ struct IpNetwork {
 };
 
 IpAddress MaskAddress(const IpAddress& address, int bits);
+
+// Appends the networks of a comma-separated list ("10.0.0.0/8,::1/128"; empty
+// items are skipped) to `networks`. False, with a message for the --trust-proxy
+// option, at the first item that is not a network.
+bool AppendNetworks(const std::string& list, std::vector<IpNetwork>* networks, std::string* error);
 
 }  // namespace srv

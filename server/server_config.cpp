@@ -355,29 +355,8 @@ const std::map<std::string, Setter>& Setters() {
               return true;
           }}},
         {"trust-proxy",
-         {true,
-          [](const std::string& v, ServerConfig* c, std::string* e) {
-              // Several networks may come in one value, separated by commas.
-              size_t start = 0;
-              while (start <= v.size()) {
-                  size_t end = v.find(',', start);
-                  if (end == std::string::npos) {
-                      end = v.size();
-                  }
-                  const std::string item = v.substr(start, end - start);
-                  if (!item.empty()) {
-                      auto network = IpNetwork::Parse(item);
-                      if (!network) {
-                          *e = "--trust-proxy wants a network such as 10.0.0.0/8, got \"" + item +
-                               "\"";
-                          return false;
-                      }
-                      c->trustedProxies.push_back(*network);
-                  }
-                  start = end + 1;
-              }
-              return true;
-          }}},
+         {true, [](const std::string& v, ServerConfig* c,
+                   std::string* e) { return AppendNetworks(v, &c->trustedProxies, e); }}},
         {"pages",
          {true,
           [](const std::string& v, ServerConfig* c, std::string*) {

@@ -138,28 +138,8 @@ const Table& Setters() {
         {"sign-in-rate", Rate("sign-in-rate", &PointConfig::signInPerMinute, 0)},
         {"sign-in-burst", Rate("sign-in-burst", &PointConfig::signInBurst, 1)},
         {"trust-proxy",
-         {true,
-          [](const std::string& v, PointConfig* c, std::string* e) {
-              size_t start = 0;
-              while (start <= v.size()) {
-                  size_t end = v.find(',', start);
-                  if (end == std::string::npos) {
-                      end = v.size();
-                  }
-                  const std::string item = v.substr(start, end - start);
-                  if (!item.empty()) {
-                      auto network = IpNetwork::Parse(item);
-                      if (!network) {
-                          *e = "--trust-proxy wants a network such as 10.0.0.0/8, got \"" + item +
-                               "\"";
-                          return false;
-                      }
-                      c->trustedProxies.push_back(*network);
-                  }
-                  start = end + 1;
-              }
-              return true;
-          }}},
+         {true, [](const std::string& v, PointConfig* c,
+                   std::string* e) { return AppendNetworks(v, &c->trustedProxies, e); }}},
         {"pages", Text(&PointConfig::pagesDir)},
         {"access-log", Text(&PointConfig::accessLog)},
         {"threads", Whole("threads", &PointConfig::threads, 1024)},

@@ -66,6 +66,11 @@ constexpr float kPromptTextY = -1.0f;
 // The result board's layout, in canvas pixels from the board's centre (see
 // art/play/result_board.svg): the state text in the middle of the upper dark
 // panel, the balls and their labels in the lower one.
+// The result board (520 x 640 art) at three quarters of its size, its foot
+// just above the buttons, which sit above the rectangle ad's room.
+constexpr float kBoardScale = 0.75f;
+constexpr float kBoardY = 230.0f;
+constexpr float kResultButtonY = -60.0f;
 constexpr float kStateTextY = 66.0f;
 constexpr float kBallY = -140.0f;
 constexpr float kBallTextY = -212.0f;
@@ -296,12 +301,18 @@ void PlayScreen::Build() {
     auto* tapMenu = tapPoint->AddComponent<GmMenu>();
     tapMenu->ParentObj = gmObj;
 
-    // The result layer (canvas pixels of the 640 x 960 reference).
+    // The result layer (canvas pixels of the 640 x 960 reference). The
+    // rectangle ad shows at the bottom of the screen while the result is up
+    // (300 x 250 points: up to about 450 canvas pixels high on a phone), so
+    // the board and its buttons keep to the part of the screen above it: a
+    // tap meant for Retry must never land on the ad.
     Object* result = Object::Create("ResultScene", root);
     result->SetLocalPosition({0.0f, 0.0f, -8.0f});
     result->AddComponent<engine::Canvas>();
     Object* back = SpriteObject("ResultBack", result, {0, 0, 0}, "play/gameover_backdrop", 0);
-    Object* resultBoard = SpriteObject("RelustBoard", result, {0, 60, 0}, "play/result_board", 1);
+    Object* resultBoard =
+        SpriteObject("RelustBoard", result, {0, kBoardY, 0}, "play/result_board", 1);
+    resultBoard->SetLocalScale({kBoardScale, kBoardScale});
     // The board's art: a dark title text on the bright title band, then two
     // dark panels, one behind the state text (the lane's name is in red,
     // yellow or cyan, which all read on it, and the counts in cream) and one
@@ -329,7 +340,7 @@ void PlayScreen::Build() {
     }
     auto makeButton = [&](const std::string& name, const std::string& art, float x) {
         Object* button = Object::Create(name, result);
-        button->SetLocalPosition({x, -350.0f, 0.0f});
+        button->SetLocalPosition({x, kResultButtonY, 0.0f});
         SpriteObject(name + "Face", button, {0, 0, 0}, art, 5);
         // The pressed look: the same picture darkened on top of the face.
         engine::Sprite* highlight = AddSprite(button, art, 6, Color{0.4f, 0.4f, 0.5f, 0.5f});

@@ -99,81 +99,68 @@ void FullAdMng::HideRectangle() {
     }
 }
 
+// The banner and the rectangle are requested alike; only their names, their
+// unit and which of the adapter's fields they use differ.
+struct FullAdMng::AnchoredUnit {
+    const char* logName;  // "Banner" or "Rectangle"
+    std::unique_ptr<engine::FullAdUnit> FullAdMng::*view;
+    bool FullAdMng::*failed;
+    bool FullAdMng::*wanted;
+    std::unique_ptr<engine::FullAdUnit> (engine::FullAdNetwork::*create)(engine::FullAdEvents);
+    void (BasicAdMng::*fallBack)();
+    std::string unitId;
+};
+
 void FullAdMng::RequestBanner() {
-    engine::FullAdNetwork* network = Network();
-    if (network == nullptr) {
-        return;
-    }
-    Retire(bannerView);
-    engine::Handle<FullAdMng> self(this);
-    engine::FullAdEvents events;
-    events.loaded = [self](const std::string& adapterClassName) {
-        FullAdMng* full = self.Get();
-        if (full == nullptr) {
-            return;
-        }
-        engine::Log("HandleOnBannerAdLoaded event received. MediationAdapterClassName: " +
-                    adapterClassName);
-        full->bannerFailed = false;
-        // The view comes up with its ad unless it was hidden while loading.
-        if (full->bannerWanted_ && full->bannerView) {
-            full->bannerView->Show();
-        }
-    };
-    events.failed = [self](const std::string& message) {
-        FullAdMng* full = self.Get();
-        if (full == nullptr) {
-            return;
-        }
-        engine::Log("HandleOnBannerAdFailedToLoad event received with message: " + message);
-        full->bannerFailed = true;
-        full->Retire(full->bannerView);
-        // The basic network serves the banner from now on.
-        if (BasicAdMng* basic = BasicAdMng::mng) {
-            basic->InitBanner();
-        }
-    };
-    bannerView = network->CreateBanner(std::move(events));
-    if (bannerView) {
-        bannerView->Load(AdIds::Current().fullBanner);
-    }
+    RequestAnchored({"Banner", &FullAdMng::bannerView, &FullAdMng::bannerFailed,
+                     &FullAdMng::bannerWanted_, &engine::FullAdNetwork::CreateBanner,
+                     &BasicAdMng::InitBanner, AdIds::Current().fullBanner});
 }
 
 void FullAdMng::RequestRectangle() {
+    RequestAnchored({"Rectangle", &FullAdMng::rectangleView, &FullAdMng::rectangleFailed,
+                     &FullAdMng::rectangleWanted_, &engine::FullAdNetwork::CreateRectangle,
+                     &BasicAdMng::InitRectangle, AdIds::Current().fullRectangle});
+}
+
+void FullAdMng::RequestAnchored(const AnchoredUnit& unit) {
     engine::FullAdNetwork* network = Network();
     if (network == nullptr) {
         return;
     }
-    Retire(rectangleView);
+    Retire(this->*unit.view);
     engine::Handle<FullAdMng> self(this);
     engine::FullAdEvents events;
-    events.loaded = [self](const std::string& adapterClassName) {
+    events.loaded = [self, unit](const std::string& adapterClassName) {
         FullAdMng* full = self.Get();
         if (full == nullptr) {
             return;
         }
-        engine::Log("HandleOnRectangleAdLoaded event received. MediationAdapterClassName: " +
-                    adapterClassName);
-        full->rectangleFailed = false;
-        if (full->rectangleWanted_ && full->rectangleView) {
-            full->rectangleView->Show();
+        engine::Log(std::string("HandleOn") + unit.logName +
+                    "AdLoaded event received. MediationAdapterClassName: " + adapterClassName);
+        full->*unit.failed = false;
+        // The view comes up with its ad unless it was hidden while loading.
+        if (full->*unit.wanted && full->*unit.view) {
+            (full->*unit.view)->Show();
         }
     };
-    events.failed = [self](const std::string& message) {
+    events.failed = [self, unit](const std::string& message) {
         FullAdMng* full = self.Get();
         if (full == nullptr) {
             return;
         }
-        engine::Log("HandleOnRectangleAdFailedToLoad event received with message: " + message);
-        full->rectangleFailed = true;
-        full->Retire(full->rectangleView);
+        engine::Log(std::string("HandleOn") + unit.logName +
+                    "AdFailedToLoad event received with message: " + message);
+        full->*unit.failed = true;
+        full->Retire(full->*unit.view);
+        // The basic network serves this kind of ad from now on.
         if (BasicAdMng* basic = BasicAdMng::mng) {
-            basic->InitRectangle();
+            (basic->*unit.fallBack)();
         }
     };
-    rectangleView = network->CreateRectangle(std::move(events));
-    if (rectangleView) {
-        rectangleView->Load(AdIds::Current().fullRectangle);
+    this->*unit.view = (network->*unit.create)(std::move(events));
+    if (this->*unit.view) {
+        (this->*unit.view)->Load(unit.unitId);
     }
 }
 

@@ -65,6 +65,8 @@ class FullAdMng : public engine::Component {
   private:
     void RequestBanner();
     void RequestRectangle();
+    struct AnchoredUnit;
+    void RequestAnchored(const AnchoredUnit& unit);
     void RequestVideo();
     // A unit is never deleted inside one of its own events: it is destroyed
     // at once and freed in the next Update.

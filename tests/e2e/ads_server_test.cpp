@@ -158,11 +158,10 @@ class AdsAgainstTheServer : public tarnhill_test::HeadlessScene {
     bool PlayToResult(bool fromTitle) {
         if (fromTitle) {
             hub_->Switch()->toOtherScene(hub_->Title().Root(), "setGameScene");
-        } else {
-            // What the result's RetryBtn does. The button itself lies under
-            // the rectangle ad at the bottom of the screen, which would take
-            // the tap.
-            hub_->Switch()->toOtherScene(hub_->Play().Root(), "setGameScene");
+        } else if (!Tap("RetryBtn")) {
+            // The rectangle ad is up at the bottom of the screen: the tap on
+            // Retry must reach the button above it, not the ad.
+            return false;
         }
         return RunUntil(
                    *host_, [&] { return !hub_->Play().ResultShown(); }, 20) &&
@@ -279,6 +278,8 @@ TEST_F(AdsAgainstTheServer, OutsideJapanNoInterstitialAndALoadedVideoPlaysForNot
     ASSERT_EQ(DataMng::Area, "US");
     ASSERT_TRUE(RunUntil(*host_, [] { return VideoAdMng::videoLoaded; }));
     ASSERT_TRUE(PlayToResult(true));
+    // The run may have picked stones up; they are counted by the result.
+    const int stonesAfterRun = engine::Settings::GetInt("recStoneCnt");
     host_->Step(3);
     EXPECT_EQ(engine::Object::FindInScene("AdInterstitial"), nullptr);
     ASSERT_TRUE(RunUntil(*host_, [] { return engine::Object::FindInScene("AdVideo") != nullptr; }));
@@ -287,7 +288,7 @@ TEST_F(AdsAgainstTheServer, OutsideJapanNoInterstitialAndALoadedVideoPlaysForNot
         *host_, [] { return VideoAdMng::videoComplete; }, 60));
     ASSERT_TRUE(Tap("AdClose"));
     host_->Step(10);
-    EXPECT_EQ(engine::Settings::GetInt("recStoneCnt"), 20);
+    EXPECT_EQ(engine::Settings::GetInt("recStoneCnt"), stonesAfterRun);
     // A second run: still no interstitial.
     ASSERT_TRUE(PlayToResult(false));
     host_->Step(3);
