@@ -51,10 +51,15 @@ function(th_library name)
   endif()
 endfunction()
 
-# th_tests(DIR <dir> LIBS ...): one test executable per *_test.cpp in DIR,
-# so that a broken test file never stops the others from building.
+# th_tests(DIR <dir> LIBS ... [WEB_ENGINE stem ...]): one test executable per
+# *_test.cpp in DIR, so that a broken test file never stops the others from
+# building. WEB_ENGINE names the tests (file stems) that run the real web
+# engine: its JavaScript threads do not survive LeakSanitizer's stop-the-world
+# at exit (the tracer dies with a signal now and then, failing a test that
+# passed), so leaks are not checked in those; every other test checks them.
+# The engine's own vptr reports on tearing a page down are suppressed there.
 function(th_tests)
-  cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBS;SUPPORT;WEB_ENGINE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -73,8 +78,16 @@ function(th_tests)
     # bus that Xvfb runs lack, and keeps no strings of that search):
     # gtest_discover_tests splits a list-valued ENVIRONMENT property into
     # separate properties, so only its first entry would arrive.
-    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
-      "/usr/bin/env;NO_AT_BRIDGE=1;TARNHILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNHILL_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    set(environment
+      "NO_AT_BRIDGE=1;TARNHILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARNHILL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(stem IN_LIST ARG_WEB_ENGINE)
+      list(APPEND environment "ASAN_OPTIONS=abort_on_error=0:detect_leaks=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan_webkit.supp")
+    else()
+      list(APPEND environment
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    endif()
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${environment}")
     # A test that hangs fails after ten minutes with its name, rather than
     # holding the whole run.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -82,3 +95,4 @@ function(th_tests)
       PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600)
   endforeach()
 endfunction()
+
