@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +21,20 @@
 #include "server/server_runner.h"
 
 namespace {
+
+// Waits up to 8 s for `p`, going on after interruptions. The server's
+// deadlines are seconds; a stream it leaves hanging longer is a finding.
+int WaitFor(pollfd& p) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        const int n = poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
 
 class LiveServer {
   public:
@@ -61,7 +78,16 @@ class LiveServer {
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(server_.Port()));
         inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        FUZZ_CHECK(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        // libFuzzer's timeout alarm interrupts system calls now and then; an
+        // interrupted connect goes on in the background and is waited for.
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            FUZZ_CHECK(errno == EINTR);
+            pollfd p{fd, POLLOUT, 0};
+            FUZZ_CHECK(WaitFor(p) > 0);
+            int error = 0;
+            socklen_t length = sizeof error;
+            FUZZ_CHECK(getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
+        }
         size_t sent = 0;
         std::string answer;
         bool writing = !stream.empty();
@@ -70,12 +96,13 @@ class LiveServer {
         }
         while (true) {
             pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-            // The server's deadlines are seconds; a stream it leaves hanging
-            // longer than this is a finding.
-            FUZZ_CHECK(poll(&p, 1, 8000) > 0);
+            FUZZ_CHECK(WaitFor(p) > 0);
             if (p.revents & POLLIN) {
                 char buffer[16384];
                 const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
                 if (n <= 0) {
                     break;
                 }
@@ -84,6 +111,9 @@ class LiveServer {
             if (writing && (p.revents & POLLOUT)) {
                 const ssize_t n =
                     send(fd, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
                 if (n <= 0) {
                     writing = false;  // the server has refused the rest
                 } else {

@@ -70,6 +70,7 @@ for name in "${harnesses[@]}"; do
 done
 
 failed=0
+summary=()
 for name in "${harnesses[@]}"; do
   if wait "${pids[$name]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$name.log" | grep -o '[0-9]*$')
@@ -85,5 +86,10 @@ for name in "${harnesses[@]}"; do
     echo "--- base64:" >&2
     head -c 2048 "$input" | base64 >&2
   done
+  # What went wrong, once more at the end where a log's tail shows it.
+  summary+=("$name: $(grep -m1 -E 'property failed|ERROR: |runtime error' "$build/fuzz_$name.log")")
+done
+for line in "${summary[@]}"; do
+  echo "run_fuzzers: FAILED $line" >&2
 done
 exit $failed
