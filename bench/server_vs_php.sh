@@ -7,7 +7,7 @@
 # Environment: TARNHILL_SERVER (build/release/server/tarnhill-server), PEER
 #   (/work/shared/peers/php: its run.sh and wrk scripts are used where they lie),
 #   SERVER_CORES (2,3), CLIENT_CORES (8-13), SECONDS (10), CONNECTIONS (64),
-#   WRK_THREADS (6), WORK (/tmp/tarnhill-bench-vs-php).
+#   WRK_THREADS (6), WORK (/tmp/tarnhill-bench-vs-php), TH_PORT (8093), PHP_PORT (8092).
 # Needs: nginx php8.2-fpm php8.2-sqlite3 wrk python3 (Debian packages).
 # Every client of the bench comes from loopback, so tarnhill-server's cap per
 # client address is raised for it (the default, 256, would refuse most of the
@@ -23,7 +23,7 @@ SECONDS_EACH="${SECONDS:-10}"
 CONNECTIONS="${CONNECTIONS:-64}"
 WRK_THREADS="${WRK_THREADS:-6}"
 WORK="${WORK:-/tmp/tarnhill-bench-vs-php}"
-TH_PORT=8093 PHP_PORT=8092 SEEDED=5000
+TH_PORT="${TH_PORT:-8093}" PHP_PORT="${PHP_PORT:-8092}" SEEDED=5000
 
 rm -rf "$WORK"; mkdir -p "$WORK"
 # A document of the form the game writes (about 2 KB), for both servers.

@@ -1,6 +1,7 @@
 #include "server/http_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "server/country_table.h"
@@ -18,6 +19,12 @@ namespace {
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr std::chrono::seconds kTuningAnswerLife{1};
+
+uint64_t NextInstance() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 // The game only checks whether these bodies contain "Error", and its HTTP layer
 // treats an error status as a failed request, so both carry the failure: a save
@@ -79,9 +86,30 @@ std::optional<std::map<std::string, std::string>> ReadForm(const http::Request& 
     return ParseForm(request.body);
 }
 
+// Where a transfer request runs: a save waits for the disk and goes to the
+// pool; a load only reads a local store and runs on the loop. A plain form
+// without escapes says what it asks in its raw text; only an escaped or
+// multipart one is decoded here, so that no escape hides a save from the pool.
+static http::Work TransferWork(const http::Request& request) {
+    using http::Work;
+    const std::string_view raw = request.body;
+    const std::string* type = request.Header("Content-Type");
+    if ((type == nullptr || !IsMultipartForm(*type)) &&
+        raw.find_first_of("%+") == std::string_view::npos) {
+        return raw.find("save2") == std::string_view::npos ? Work::Loop : Work::Pool;
+    }
+    const auto fields = ReadForm(request);
+    if (!fields) {
+        return Work::Loop;
+    }
+    const auto order = fields->find("orderType");
+    return order != fields->end() && order->second == "save2" ? Work::Pool : Work::Loop;
+}
+
 HttpService::HttpService(Store& store, RateLimiter& loadLimiter, const PageLibrary& pages,
                          AccessLog& log, ServiceSettings settings)
-    : store_(store),
+    : instance_(NextInstance()),
+      store_(store),
       loadLimiter_(loadLimiter),
       pages_(pages),
       log_(log),
@@ -138,16 +166,7 @@ void HttpService::Register(http::Router& router) {
     const bool quickReads = settings_.quickReads;
     router.Post("/appli/Tarnhill/TransferCheck.php", guarded(&HttpService::TransferCheck),
                 http::WorkChooser([quickReads](const http::Request& request) {
-                    if (!quickReads) {
-                        return Work::Pool;
-                    }
-                    const auto fields = ReadForm(request);
-                    if (!fields) {
-                        return Work::Loop;
-                    }
-                    const auto order = fields->find("orderType");
-                    return order != fields->end() && order->second == "save2" ? Work::Pool
-                                                                              : Work::Loop;
+                    return quickReads ? TransferWork(request) : Work::Pool;
                 }));
     router.Get("/appli/Tarnhill/PropertyV3.php", guarded(&HttpService::PropertyCheck),
                quickReads ? Work::Loop : Work::Pool);
@@ -325,7 +344,22 @@ void HttpService::TransferCheck(const http::Request& request, http::Response& re
 }
 
 void HttpService::PropertyCheck(const http::Request&, http::Response& response) {
-    Answer(response, TuningBody(store_.Tuning()), kJson);
+    // Every start of the game asks for the tuning values, which are the same
+    // for every player and change only when an operator sets one: each thread
+    // makes the answer at most once a second, so a change shows within one.
+    struct Cached {
+        uint64_t instance = 0;
+        std::chrono::steady_clock::time_point made;
+        std::string body;
+    };
+    thread_local Cached cached;
+    const auto now = std::chrono::steady_clock::now();
+    if (cached.instance != instance_ || now - cached.made >= kTuningAnswerLife) {
+        cached.body = TuningBody(store_.Tuning());
+        cached.instance = instance_;
+        cached.made = now;
+    }
+    Answer(response, cached.body, kJson);
 }
 
 std::map<std::string, std::string> HttpService::PageValues() const {

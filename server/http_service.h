@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,6 +64,8 @@ class HttpService {
     std::map<std::string, std::string> PageValues() const;
     int64_t Now() const;
 
+    // Tells this service's cached answers from another's on the same thread.
+    const uint64_t instance_;
     Store& store_;
     RateLimiter& loadLimiter_;
     const PageLibrary& pages_;

@@ -1,6 +1,8 @@
 #include "server/server_log.h"
 
+#include <charconv>
 #include <ctime>
+#include <string_view>
 
 namespace srv {
 namespace {
@@ -71,19 +73,17 @@ AccessLog::~AccessLog() {
 
 // Paths come from the client; control characters and quotes are written as
 // escapes so that a request cannot forge or split log lines.
-static std::string Printable(const std::string& text, bool quoted = true) {
-    std::string out;
-    out.reserve(text.size());
+static void AppendPrintable(std::string& out, std::string_view text, bool quoted = true) {
+    static constexpr char kHex[] = "0123456789abcdef";
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7f || c == '\\' || (quoted && c == '"')) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
         } else {
             out.push_back(static_cast<char>(c));
         }
     }
-    return out;
 }
 
 void AccessLog::Write(const std::string& client, const std::string& method, const std::string& path,
@@ -91,12 +91,44 @@ void AccessLog::Write(const std::string& client, const std::string& method, cons
     if (!file_) {
         return;
     }
+    // Every request writes a line: it is put together without a lock and
+    // without formatting by the C library, and the time's text is made once a
+    // second per thread.
+    thread_local std::string line;
+    thread_local std::time_t stampSecond = -1;
+    thread_local std::string stamp;
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t second = std::chrono::system_clock::to_time_t(wall);
+    if (second != stampSecond) {
+        stamp = UtcTimestamp(wall);
+        stampSecond = second;
+    }
+    line.clear();
+    line += stamp;
+    line.push_back(' ');
+    line += client;
+    line += " \"";
+    AppendPrintable(line, method);
+    line.push_back(' ');
+    AppendPrintable(line, path);
+    line += "\" ";
+    line += std::to_string(status);
+    line.push_back(' ');
+    line += std::to_string(bytes);
+    line.push_back(' ');
+    char duration[32];
+    const auto written = std::to_chars(duration, duration + sizeof duration, milliseconds,
+                                       std::chars_format::fixed, 2);
+    line.append(duration, written.ptr);
+    line += "ms";
+    if (!note.empty()) {
+        line.push_back(' ');
+        AppendPrintable(line, note, false);
+    }
+    line.push_back('\n');
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    std::fprintf(file_, "%s %s \"%s %s\" %d %zu %.2fms%s%s\n",
-                 UtcTimestamp(std::chrono::system_clock::now()).c_str(), client.c_str(),
-                 Printable(method).c_str(), Printable(path).c_str(), status, bytes, milliseconds,
-                 note.empty() ? "" : " ", Printable(note, false).c_str());
+    std::fwrite(line.data(), 1, line.size(), file_);
     // Writing through on every line would cost a system call per request under
     // load; once a second keeps the log current enough to follow with tail -f.
     if (now - lastFlush_ >= std::chrono::seconds(1)) {

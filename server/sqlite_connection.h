@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace srv {
 
 class SqliteConnection {
   public:
+    // How much of the database file reads may map (SQLite caps it at its own
+    // compile-time limit).
+    static constexpr int64_t kMapBytes = int64_t{1} << 30;
+
     explicit SqliteConnection(const std::string& path) {
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
@@ -32,6 +37,10 @@ class SqliteConnection {
         // power cut; an acknowledged save must never be lost.
         Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
+        // Reads through a memory map share the system's page cache instead of
+        // copying pages into each connection's own cache with a system call
+        // apiece: loads are the hot path and every pool connection reads.
+        Exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
     }
     ~SqliteConnection() {
         for (auto& [sql, statement] : statements_) {
@@ -54,7 +63,7 @@ class SqliteConnection {
     // Statements are prepared once per connection and reused; the hot paths
     // (load, save) then cost one bind and one step.
     sqlite3_stmt* Prepare(const char* sql) {
-        auto it = statements_.find(sql);
+        auto it = statements_.find(std::string_view(sql));
         if (it != statements_.end()) {
             return it->second;
         }
@@ -71,7 +80,14 @@ class SqliteConnection {
 
   private:
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    // Looked up by the text as given, without a copy of it per call.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 // One use of a prepared statement: binds in order, steps, and resets on the way out

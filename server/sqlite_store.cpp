@@ -9,6 +9,7 @@
 #include "server/connection_pool.h"
 #include "server/schema.h"
 #include "server/sqlite_connection.h"
+#include "server/sqlite_group_commit.h"
 
 namespace srv {
 namespace {
@@ -70,16 +71,20 @@ class SqliteStore : public Store {
 
     SaveOutcome SaveTransfer(const std::string& id, const std::string& document, int64_t now,
                              int64_t expiredBefore) override {
-        auto c = pool_.Acquire();
-        auto writing = Writing();
-        // One statement decides the race: the insert wins, or it replaces a document
-        // whose time is up, or it changes nothing and the ID is taken.
-        Query q(*c,
-                "INSERT INTO transfers (id, document, created_at) VALUES (?, ?, ?) "
-                "ON CONFLICT (id) DO UPDATE SET document = excluded.document, "
-                "created_at = excluded.created_at WHERE transfers.created_at < ?");
-        q.Bind(id).Bind(document).Bind(now).Bind(expiredBefore).Run();
-        return q.Changes() == 1 ? SaveOutcome::Stored : SaveOutcome::Taken;
+        // Saves come in storms (a campaign's end, say); they share their waits
+        // for the disk.
+        SaveOutcome outcome = SaveOutcome::Taken;
+        saves_.Write([&](SqliteConnection& c) {
+            // One statement decides the race: the insert wins, or it replaces a
+            // document whose time is up, or it changes nothing and the ID is taken.
+            Query q(c,
+                    "INSERT INTO transfers (id, document, created_at) VALUES (?, ?, ?) "
+                    "ON CONFLICT (id) DO UPDATE SET document = excluded.document, "
+                    "created_at = excluded.created_at WHERE transfers.created_at < ?");
+            q.Bind(id).Bind(document).Bind(now).Bind(expiredBefore).Run();
+            outcome = q.Changes() == 1 ? SaveOutcome::Stored : SaveOutcome::Taken;
+        });
+        return outcome;
     }
 
     std::optional<std::string> LoadTransfer(const std::string& id, int64_t expiredBefore) override {
@@ -553,6 +558,7 @@ class SqliteStore : public Store {
 
     ConnectionPool<SqliteConnection> pool_;
     std::mutex writeMutex_;
+    SqliteGroupCommit saves_{pool_, &writeMutex_};
 };
 
 }  // namespace

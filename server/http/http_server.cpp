@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -78,6 +79,39 @@ void KeepFromChildren(int fd) {
 // takes any body containing "Error" for a failure.
 std::string ErrorBody(int status) {
     return std::string("Error: ") + StatusText(status);
+}
+
+// A header's text with line breaks turned into spaces: a value a handler took
+// from a request must not be able to start a header or an answer of its own.
+void AppendHeaderText(std::string& out, std::string_view text) {
+    for (char c : text) {
+        out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    }
+}
+
+// The status line and headers of an answer, Content-Length last.
+void AppendAnswerHead(std::string& out, const Response& response, bool keepAlive) {
+    const auto status = static_cast<unsigned>(response.status);
+    out += "HTTP/1.1 ";
+    out += std::to_string(status);
+    out.push_back(' ');
+    const auto reason = bhttp::obsolete_reason(bhttp::int_to_status(status));
+    out.append(reason.data(), reason.size());
+    out += "\r\nContent-Type: ";
+    AppendHeaderText(out, response.contentType);
+    out += "\r\n";
+    for (const Field& field : response.headers) {
+        AppendHeaderText(out, field.name);
+        out += ": ";
+        AppendHeaderText(out, field.value);
+        out += "\r\n";
+    }
+    if (!keepAlive) {
+        out += "Connection: close\r\n";
+    }
+    out += "Content-Length: ";
+    out += std::to_string(response.body.size());
+    out += "\r\n\r\n";
 }
 
 int HexDigit(char c) {
@@ -467,45 +501,29 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
             return;
         }
         state_ = State::Writing;
-        answer_.emplace();
-        answer_->version(11);
-        answer_->result(static_cast<unsigned>(response.status));
-        answer_->set(bhttp::field::content_type, response.contentType);
-        for (Field& field : response.headers) {
-            answer_->insert(field.name, field.value);
-        }
         keepAlive_ = keepAlive_ && !draining_;
-        answer_->keep_alive(keepAlive_);
         bytes_ = response.body.size();
-        if (head_) {
-            answer_->content_length(bytes_);
-        } else {
-            answer_->body() = std::move(response.body);
-            answer_->prepare_payload();
-        }
+        answerHead_.clear();
+        AppendAnswerHead(answerHead_, response, keepAlive_);
+        // A HEAD answer names the body's length and carries none.
+        answerBody_ = head_ ? std::string() : std::move(response.body);
         note_ = std::move(response.logNote);
         status_ = response.status;
-        serializer_.emplace(*answer_);
-        if (head_) {
-            serializer_->split(true);
-        }
         Lowest().expires_after(Limits().writeDeadline);
-        auto done = [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            self->Written(ec);
-        };
-        if (head_) {
-            bhttp::async_write_header(stream_, *serializer_, std::move(done));
-        } else {
-            bhttp::async_write(stream_, *serializer_, std::move(done));
-        }
+        // Head and body leave in one write.
+        const std::array<asio::const_buffer, 2> answer{asio::buffer(answerHead_),
+                                                       asio::buffer(answerBody_)};
+        asio::async_write(stream_, answer,
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->Written(ec);
+                          });
     }
 
     void Written(beast::error_code ec) {
         server_.Log(
             client_, method_, path_, ec ? 499 : status_, ec ? 0 : bytes_, started_,
             ec ? note_ + (note_.empty() ? "" : " ") + "unsent=\"" + ec.message() + "\"" : note_);
-        serializer_.reset();
-        answer_.reset();
+        answerBody_.clear();
         request_ = Request();
         if (ec) {
             Close();
@@ -561,8 +579,8 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
-    std::optional<bhttp::response<bhttp::string_body>> answer_;
-    std::optional<bhttp::response_serializer<bhttp::string_body>> serializer_;
+    std::string answerHead_;
+    std::string answerBody_;
     Request request_;
     State state_ = State::Idle;
     bool keepAlive_ = true;

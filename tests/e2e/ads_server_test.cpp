@@ -228,6 +228,10 @@ TEST_F(AdsAgainstTheServer, AClosedInterstitialIsFollowedAtOnceByANewRequest) {
     ASSERT_TRUE(RunUntil(*host_, [] {
         return FullAdMng::mng->interstitial && FullAdMng::mng->interstitial->IsLoaded();
     }));
+    // The impression is posted on its own; it arrives once.
+    ASSERT_TRUE(
+        RunUntil(*host_, [&] { return Counts("full", kFullInterstitial).impressions >= 1; }));
+    host_->Step(2);
     EXPECT_EQ(Counts("full", kFullInterstitial).impressions, 1);
 }
 

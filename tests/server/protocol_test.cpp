@@ -1,6 +1,7 @@
 // The game's paths answered by the real server over HTTP, on both back ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -330,11 +331,17 @@ TEST_P(ProtocolTest, PropertyCheckGivesTuningValuesAsDecimalStrings) {
         R"({"StoneRate0":"30","StoneRate1":"20","StoneRate2":"10","InstWaitCnt":"3","RewardCnt":"3"})");
     server().Store().SetTuning("RewardCnt", 5);
     server().Store().SetTuning("StoneRate2", 7);
-    const Reply reply = server().Get("/appli/Tarnhill/PropertyV3.php");
+    // The answer is made at most once a second: the change shows within one.
+    const std::string changed =
+        R"({"StoneRate0":"30","StoneRate1":"20","StoneRate2":"7","InstWaitCnt":"3","RewardCnt":"5"})";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    Reply reply = server().Get("/appli/Tarnhill/PropertyV3.php");
+    while (reply.body != changed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = server().Get("/appli/Tarnhill/PropertyV3.php");
+    }
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(
-        reply.body,
-        R"({"StoneRate0":"30","StoneRate1":"20","StoneRate2":"7","InstWaitCnt":"3","RewardCnt":"5"})");
+    EXPECT_EQ(reply.body, changed);
 }
 
 TEST_P(ProtocolTest, WrongMethodsAndPathsAreErrors) {
