@@ -31,15 +31,16 @@ using Section = StageSection;
 const std::vector<Section>& FormOf(int stage) {
     static const std::vector<Section> kForms[kStageCount] = {
         // Symphony No.40: first theme with its half close, the theme again with the
-        // flute, the forte transition, the second theme on the strings and its answer
-        // in the woodwinds, the close.
+        // flute, the forte transition, the second theme on the violins and again on
+        // the flute, the close.
         {{10, 1}, {4, 1}, {8, 2}, {4, 0}, {4, 1}, {3, 0}},
-        // Pomp and Circumstance: the horns' call, the soft trio tune (first half,
-        // second half, first half again), the grand restatement.
-        {{2, 0}, {8, 0}, {8, 1}, {8, 0}, {8, 2}, {8, 2}},
+        // Pomp and Circumstance: the horns' call, the soft trio tune (its first two
+        // phrases, the first again, the two closing phrases rising to mezzo-forte),
+        // the call again, the grand restatement.
+        {{2, 0}, {8, 0}, {4, 0}, {8, 1}, {4, 1}, {8, 2}, {8, 2}},
         // Carmen: the march with piccolo and its softer second strain, the Toreador
-        // song soft then loud, the march again, the coda.
-        {{8, 2}, {8, 1}, {8, 1}, {8, 2}, {8, 2}, {8, 2}, {5, 1}},
+        // song soft then loud, the march again, its last strain and its loud close.
+        {{8, 2}, {8, 1}, {8, 1}, {8, 2}, {8, 2}, {8, 2}, {2, 2}, {3, 2}},
         // Swan Lake: harp and tremolo, the oboe's theme in four phrases, the tutti's
         // four phrases, the coda.
         {{4, 0}, {8, 1}, {8, 1}, {8, 1}, {8, 1}, {8, 2}, {8, 2}, {8, 2}, {8, 2}, {4, 0}},
