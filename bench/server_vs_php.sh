@@ -7,7 +7,8 @@
 # Environment: TARNHILL_SERVER (build/release/server/tarnhill-server), PEER
 #   (/work/shared/peers/php: its run.sh and wrk scripts are used where they lie),
 #   SERVER_CORES (2,3), CLIENT_CORES (8-13), SECONDS (10), CONNECTIONS (64),
-#   WRK_THREADS (6), WORK (/tmp/tarnhill-bench-vs-php), TH_PORT (8093), PHP_PORT (8092).
+#   WRK_THREADS (6), WORK (/tmp/tarnhill-bench-vs-php), TH_PORT (8093), PHP_PORT (8092),
+#   ROUNDS (3: the throughput figures are the medians of that many rounds).
 # Needs: nginx php8.2-fpm php8.2-sqlite3 wrk python3 (Debian packages).
 # Every client of the bench comes from loopback, so tarnhill-server's cap per
 # client address is raised for it (the default, 256, would refuse most of the
@@ -22,6 +23,7 @@ CLIENT_CORES="${CLIENT_CORES:-8-13}"
 SECONDS_EACH="${SECONDS:-10}"
 CONNECTIONS="${CONNECTIONS:-64}"
 WRK_THREADS="${WRK_THREADS:-6}"
+ROUNDS="${ROUNDS:-3}"
 WORK="${WORK:-/tmp/tarnhill-bench-vs-php}"
 TH_PORT="${TH_PORT:-8093}" PHP_PORT="${PHP_PORT:-8092}" SEEDED=5000
 
@@ -63,7 +65,7 @@ for _ in $(seq 100); do curl -fs http://127.0.0.1:$TH_PORT/healthz >/dev/null &&
 python3 "$PEER/bench/seed.py" http://127.0.0.1:$TH_PORT "$WORK/doc.json" $SEEDED
 python3 "$PEER/bench/seed.py" http://127.0.0.1:$PHP_PORT "$WORK/doc.json" $SEEDED
 
-declare -A RATE P99
+declare -A RATE P99 RATES P99S
 run() {  # name port scenario [connections]
     local name=$1 port=$2 scenario=$3 conns=${4:-$CONNECTIONS} out
     local base="http://127.0.0.1:$port"
@@ -71,23 +73,39 @@ run() {  # name port scenario [connections]
     case $scenario in
         load) out=$("${wrk[@]}" -s "$PEER/bench/load.lua" "$base/appli/Tarnhill/TransferCheck.php" -- $SEEDED) ;;
         property) out=$("${wrk[@]}" -s "$PEER/bench/get.lua" "$base/appli/Tarnhill/PropertyV3.php") ;;
-        mix) out=$("${wrk[@]}" -s "$PEER/bench/mix.lua" "$base/appli/Tarnhill/TransferCheck.php" -- $SEEDED "$WORK/doc.form" "${name:0:1}") ;;
+        mix) out=$("${wrk[@]}" -s "$PEER/bench/mix.lua" "$base/appli/Tarnhill/TransferCheck.php" -- $SEEDED "$WORK/doc.form" "${name:0:1}$round") ;;
         static) out=$("${wrk[@]}" -s "$PEER/bench/get.lua" "$base/static/load-answer.txt") ;;
     esac
-    echo "$out" > "$WORK/wrk-$scenario-$name.txt"
-    RATE[$name-$scenario]=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-    P99[$name-$scenario]=$(awk '$1=="99%" {print $2}' <<<"$out")
-    printf '%-9s %-9s %11s req/s  p50 %-9s p99 %-9s %s\n' "$name" "$scenario" "${RATE[$name-$scenario]}" \
-        "$(awk '$1=="50%" {print $2}' <<<"$out")" "${P99[$name-$scenario]}" "$(grep CHECK <<<"$out" || true)"
+    echo "$out" > "$WORK/wrk-$scenario-$name-$round.txt"
+    local rate p99
+    rate=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+    p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+    RATES[$name-$scenario]+="$rate "
+    P99S[$name-$scenario]+="$p99 "
+    printf '  round %d %-9s %-9s %11s req/s  p50 %-9s p99 %-9s %s\n' "$round" "$name" "$scenario" "$rate" \
+        "$(awk '$1=="50%" {print $2}' <<<"$out")" "$p99" "$(grep CHECK <<<"$out" || true)"
 }
+# The middle of a round's figures: one run disturbed by the machine moves it little.
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-echo "== throughput, $CONNECTIONS keep-alive connections, server cores $SERVER_CORES"
-for scenario in load property mix; do
-    run tarnhill $TH_PORT $scenario
-    run php $PHP_PORT $scenario
+echo "== throughput, $CONNECTIONS keep-alive connections, server cores $SERVER_CORES, $ROUNDS rounds"
+# The scenarios take turns within a round, so that a slow spell of the machine
+# falls on all of them alike.
+for round in $(seq "$ROUNDS"); do
+    for scenario in load property mix; do
+        run tarnhill $TH_PORT $scenario
+        run php $PHP_PORT $scenario
+    done
+    run nginx $PHP_PORT static
 done
-run nginx $PHP_PORT static
+echo "== medians of $ROUNDS rounds"
+for key in tarnhill-load php-load tarnhill-property php-property tarnhill-mix php-mix nginx-static; do
+    RATE[$key]=$(median <<<"${RATES[$key]}")
+    P99[$key]=$(tr ' ' '\n' <<<"${P99S[$key]}" | grep . | sed -E 's/us$/ 0.001/; s/ms$/ 1/; s/s$/ 1000/' |
+        awk '{ print $1 * $2 }' | median)
+    printf '%-18s %11s req/s  p99 %s ms\n' "$key" "${RATE[$key]}" "${P99[$key]}"
+done
 echo "== ratios (goal: load and property >= 5 x php and >= 0.7 x nginx static; mix >= 3 x php)"
 for scenario in load property mix; do
     printf '%-9s tarnhill/php %s   tarnhill/nginx-static %s\n' "$scenario" \
