@@ -6,7 +6,7 @@
 #   bench/server_vs_php.sh
 # Environment: TARNHILL_SERVER (build/release/server/tarnhill-server), PEER
 #   (/work/shared/peers/php: its run.sh and wrk scripts are used where they lie),
-#   SERVER_CORES (2,3), CLIENT_CORES (8-13), SECONDS (10), CONNECTIONS (64),
+#   SERVER_CORES (2,3), CLIENT_CORES (8-13), DURATION (10 seconds a run), CONNECTIONS (64),
 #   WRK_THREADS (6), WORK (/tmp/tarnhill-bench-vs-php), TH_PORT (8093), PHP_PORT (8092),
 #   ROUNDS (3: the throughput figures are the medians of that many rounds).
 # Needs: nginx php8.2-fpm php8.2-sqlite3 wrk python3 (Debian packages).
@@ -20,7 +20,7 @@ SERVER="${TARNHILL_SERVER:-$ROOT/build/release/server/tarnhill-server}"
 PEER="${PEER:-/work/shared/peers/php}"
 SERVER_CORES="${SERVER_CORES:-2,3}"
 CLIENT_CORES="${CLIENT_CORES:-8-13}"
-SECONDS_EACH="${SECONDS:-10}"
+SECONDS_EACH="${DURATION:-10}"
 CONNECTIONS="${CONNECTIONS:-64}"
 WRK_THREADS="${WRK_THREADS:-6}"
 ROUNDS="${ROUNDS:-3}"
