@@ -9,7 +9,7 @@
 #   bench/http_library.sh            build, measure, print the table
 #   PROFILE=1 bench/http_library.sh  also a perf profile of tarnhill-server's loads
 # Environment: BUILD_PRESET (release), SERVER_CORES (2,3), CLIENT_CORES (0,1,4,5),
-#   WRK_THREADS (4), SECONDS (10), RUNS (3), CONNECTION_COUNTS ("64 2000"),
+#   WRK_THREADS (4), DURATION (seconds a run, 10), RUNS (3), CONNECTION_COUNTS ("64 2000"),
 #   PEER (/work/shared/peers/php), WORK (/tmp/tarnhill-bench-http-library).
 # Needs: nginx php8.2-fpm php8.2-sqlite3 wrk python3 curl, and for the bench
 # servers libh2o-evloop-dev and libevent-dev, which it installs when it may.
@@ -22,7 +22,7 @@ PEER="${PEER:-/work/shared/peers/php}"
 SERVER_CORES="${SERVER_CORES:-2,3}"
 CLIENT_CORES="${CLIENT_CORES:-0,1,4,5}"
 WRK_THREADS="${WRK_THREADS:-4}"
-SECONDS_EACH="${SECONDS:-10}"
+SECONDS_EACH="${DURATION:-10}"  # not SECONDS: bash counts its own run time in it
 RUNS="${RUNS:-3}"
 CONNECTION_COUNTS="${CONNECTION_COUNTS:-64 2000}"
 WORK="${WORK:-/tmp/tarnhill-bench-http-library}"
@@ -153,10 +153,11 @@ if [[ ${PROFILE:-0} == 1 ]]; then
     taskset -c "$CLIENT_CORES" wrk -t"$WRK_THREADS" -c64 -d"$((SECONDS_EACH + 2))s" \
         -s "$PEER/bench/load.lua" "http://127.0.0.1:${PORT[tarnhill]}/appli/Tarnhill/TransferCheck.php" \
         -- $SEEDED > "$WORK/wrk-profile.txt" &
+    client=$!
     sleep 1
     perf record -q -F 1999 -g -p "$TH_PID" -o "$WORK/perf.data" -- sleep "$SECONDS_EACH" 2>/dev/null
-    wait
+    wait "$client"
     perf report -i "$WORK/perf.data" --no-children --sort dso,symbol --stdio -g none \
-        --percent-limit 0.05 2>/dev/null > "$WORK/perf-symbols.txt"
+        2>/dev/null > "$WORK/perf-symbols.txt"
     python3 "$HERE/http_library/profile_groups.py" "$WORK/perf-symbols.txt"
 fi

@@ -100,7 +100,7 @@ void Accept(tcp::acceptor& acceptor, bench::LoadLookup& lookup) {
 }
 
 void Loop(const bench::BenchOptions& options) {
-    bench::LoadLookup lookup(options.db);
+    bench::LoadLookup lookup(options.db, options.mmapBytes);
     asio::io_context loop(1);
     tcp::acceptor acceptor(loop);
     acceptor.assign(tcp::v4(), bench::ListenSocket(options));

@@ -34,7 +34,7 @@ void OnLoad(evhttp_request* request, void* arg) {
 }
 
 void Loop(const bench::BenchOptions& options) {
-    bench::LoadLookup lookup(options.db);
+    bench::LoadLookup lookup(options.db, options.mmapBytes);
     event_base* base = event_base_new();
     evhttp* http = evhttp_new(base);
     evhttp_set_max_body_size(http, bench::kMaxBodyBytes);

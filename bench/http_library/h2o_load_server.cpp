@@ -56,7 +56,7 @@ void OnAccept(h2o_socket_t* listener, const char* error) {
 }
 
 void Loop(h2o_globalconf_t& config, const bench::BenchOptions& options) {
-    bench::LoadLookup lookup(options.db);
+    bench::LoadLookup lookup(options.db, options.mmapBytes);
     threadLookup = &lookup;
     h2o_context_t context;
     h2o_context_init(&context, h2o_evloop_create(), &config);
@@ -67,7 +67,10 @@ void Loop(h2o_globalconf_t& config, const bench::BenchOptions& options) {
                                                       H2O_SOCKET_FLAG_DONT_READ);
     listener->data = &accept;
     h2o_socket_read_start(listener, OnAccept);
-    while (h2o_evloop_run(context.loop, INT32_MAX) == 0) {
+    // A run ends early on an interrupted wait (a signal, a debugger attaching);
+    // the loop simply goes on.
+    for (;;) {
+        h2o_evloop_run(context.loop, INT32_MAX);
     }
 }
 

@@ -68,14 +68,15 @@ bool IsTransferId(std::string_view id) {
 }
 
 [[noreturn]] void Usage(const char* program, const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\nusage: %s --listen HOST:PORT --db FILE [--threads N]\n", program,
-                 problem.c_str(), program);
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s --listen HOST:PORT --db FILE [--threads N] [--mmap BYTES]\n",
+                 program, problem.c_str(), program);
     std::exit(2);
 }
 
 }  // namespace
 
-LoadLookup::LoadLookup(const std::string& dbPath) {
+LoadLookup::LoadLookup(const std::string& dbPath, long long mmapBytes) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(dbPath.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         throw std::runtime_error("cannot open " + dbPath + ": " +
@@ -85,6 +86,10 @@ LoadLookup::LoadLookup(const std::string& dbPath) {
     // The same settings as tarnhill-server's connections.
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (mmapBytes > 0) {
+        const std::string pragma = "PRAGMA mmap_size=" + std::to_string(mmapBytes);
+        sqlite3_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
+    }
     const char* sql = "SELECT document FROM transfers WHERE id = ? AND created_at >= ?";
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &select_, nullptr) !=
         SQLITE_OK) {
@@ -175,6 +180,8 @@ BenchOptions ParseOptions(int argc, char** argv) {
             options.port = std::atoi(value.c_str() + colon + 1);
         } else if (flag == "--db") {
             options.db = value;
+        } else if (flag == "--mmap") {
+            options.mmapBytes = std::atoll(value.c_str());
         } else if (flag == "--threads") {
             options.threads = std::atoi(value.c_str());
         } else {

@@ -23,7 +23,9 @@ struct LoadAnswer {
 // One per loop thread: a SQLite connection is used by one thread at a time.
 class LoadLookup {
   public:
-    explicit LoadLookup(const std::string& dbPath);
+    // mmapBytes > 0 maps that much of the file instead of reading pages into
+    // the connection's cache (tarnhill-server maps none).
+    LoadLookup(const std::string& dbPath, long long mmapBytes);
     ~LoadLookup();
     LoadLookup(const LoadLookup&) = delete;
     LoadLookup& operator=(const LoadLookup&) = delete;
@@ -42,9 +44,10 @@ struct BenchOptions {
     int port = 0;
     std::string db;
     int threads = 2;
+    long long mmapBytes = 0;
 };
 
-// --listen HOST:PORT --db FILE [--threads N]; exits with a usage line on a
+// --listen HOST:PORT --db FILE [--threads N] [--mmap BYTES]; exits with a usage line on a
 // mistake.
 BenchOptions ParseOptions(int argc, char** argv);
 

@@ -12,6 +12,7 @@ GROUPS = [
     ("allocation", r"malloc|free|_int_|operator new|operator delete|tcache|"
                    r"malloc_consolidate|unlink_chunk|realloc|sysmalloc"),
     ("SQLite", r"libsqlite3|sqlite3"),
+    ("locks", r"pthread_mutex|futex|__lll_lock|pthread_cond"),
     ("Beast parsing/serializing", r"boost::beast"),
     ("Asio event loop", r"boost::asio|epoll_reactor|scheduler"),
     ("our router/form/handler", r"srv::|tarnhill-server"),
@@ -31,9 +32,9 @@ rows = []
 for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
     m = re.match(r"\s*([\d.]+)%\s+(.*\S)", line)
     if m and not line.lstrip().startswith("#"):
-        rows.append((float(m.group(1)), re.sub(r"\s+", " ", m.group(2))))
+        rows.append((float(m.group(1)), re.sub(r"\s+", " ", m.group(2)).rstrip(" -")))
 rows.sort(reverse=True)
-print("top 15 symbols by self time (%% of tarnhill-server's samples)")
+print("top 15 symbols by self time (% of tarnhill-server's samples)")
 for share, text in rows[:15]:
     print("%6.2f%%  %-36s %s" % (share, group_of(text), text[:110]))
 totals = {}
