@@ -28,7 +28,8 @@ CONNECTION_COUNTS="${CONNECTION_COUNTS:-64 2000}"
 WORK="${WORK:-/tmp/tarnhill-bench-http-library}"
 BUILD_CORES="${BUILD_CORES:-6-14}"
 SEEDED=5000
-declare -A PORT=([tarnhill]=8101 [beast]=8102 [h2o]=8103 [evhttp]=8104 [nginx]=8105)
+declare -A PID_OF
+declare -A PORT=([tarnhill]=8101 [beast]=8102 [h2o]=8103 [evhttp]=8104 [nginx]=8105 [beast-mmap]=8106)
 
 # The bench servers' libraries are not among the project's build dependencies.
 missing=()
@@ -75,16 +76,22 @@ taskset -c "$SERVER_CORES" "$BUILD/server/tarnhill-server" serve \
     --access-log "$WORK/tarnhill-access.log" > "$WORK/tarnhill.log" 2>&1 &
 PIDS+=($!)
 TH_PID=$!
+PID_OF[tarnhill]=$TH_PID
 for _ in $(seq 100); do curl -fs http://127.0.0.1:${PORT[tarnhill]}/healthz >/dev/null && break; sleep 0.1; done
 python3 "$PEER/bench/seed.py" http://127.0.0.1:${PORT[tarnhill]} "$WORK/doc.json" $SEEDED
 
 SERVERS=(tarnhill)
-for name in beast h2o evhttp; do
-    binary="$BUILD/bench/bench_http_$name"
+# beast-mmap: the Beast server with the SQLite file mapped, which shows what
+# the page reads of the lookup cost.
+for name in beast beast-mmap h2o evhttp; do
+    binary="$BUILD/bench/bench_http_${name%-mmap}"
     [[ -x "$binary" ]] || { echo "no $name bench server (library missing)" >&2; continue; }
+    extra=()
+    [[ $name == *-mmap ]] && extra=(--mmap 268435456)
     taskset -c "$SERVER_CORES" "$binary" --listen 127.0.0.1:${PORT[$name]} \
-        --db "$WORK/tarnhill.db" --threads 2 > "$WORK/$name.log" 2>&1 &
+        --db "$WORK/tarnhill.db" --threads 2 "${extra[@]}" > "$WORK/$name.log" 2>&1 &
     PIDS+=($!)
+    PID_OF[$name]=$!
     SERVERS+=("$name")
 done
 RUN="$WORK/php" PORT=${PORT[nginx]} CORES="$SERVER_CORES" STATIC_SOURCE="$WORK/doc.json" \
@@ -102,19 +109,42 @@ for name in "${SERVERS[@]}"; do
 done
 cmp -s <(curl -fsS http://127.0.0.1:${PORT[nginx]}/static/load-answer.txt) "$WORK/doc.json"
 
-measure() {  # name connections run -> "rate p99_ms check"
-    local name=$1 conns=$2 out base="http://127.0.0.1:${PORT[$1]}"
+# The processes that serve for a name: nginx's workers, or the one server.
+server_pids() {
+    if [[ $1 == nginx ]]; then
+        pgrep -P "$(cat "$WORK/php/nginx.pid")"
+    else
+        echo "${PID_OF[$1]}"
+    fi
+}
+# User and system CPU ticks of those processes, all their threads.
+cpu_ticks() {
+    local total=0 pid
+    for pid in $(server_pids "$1"); do
+        total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+    done
+    echo "$total"
+}
+
+# The CPU time a server spends on a request is the figure that other work on
+# the same cores disturbs least; requests/s and p99 move with every neighbour.
+measure() {  # name connections run -> "rate p99_ms cpu_us_per_request check"
+    local name=$1 conns=$2 out base="http://127.0.0.1:${PORT[$1]}" before after
     local wrk=(taskset -c "$CLIENT_CORES" wrk -t"$WRK_THREADS" -c"$conns" -d"${SECONDS_EACH}s" --latency)
+    before=$(cpu_ticks "$name")
     if [[ $name == nginx ]]; then
         out=$("${wrk[@]}" -s "$PEER/bench/get.lua" "$base/static/load-answer.txt")
     else
         out=$("${wrk[@]}" -s "$PEER/bench/load.lua" "$base/appli/Tarnhill/TransferCheck.php" -- $SEEDED)
     fi
+    after=$(cpu_ticks "$name")
     echo "$out" > "$WORK/wrk-$name-$conns-$3.txt"
-    awk '/Requests\/sec/ {rate=$2}
+    awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+         /requests in/ {count=$1}
+         /Requests\/sec/ {rate=$2}
          $1=="99%" {v=$2; ms=v+0; if (v ~ /us$/) ms/=1000; else if (v ~ /[^m]s$/) ms*=1000; p99=ms}
          /^CHECK/ {check=$2 " " $6}
-         END {printf "%s %.2f %s\n", rate, p99, check}' <<<"$out"
+         END {printf "%s %.2f %.1f %s\n", rate, p99, (count > 0 ? ticks / hz * 1e6 / count : 0), check}' <<<"$out"
 }
 
 declare -A RESULTS
@@ -134,17 +164,18 @@ median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]
 echo
 echo "Transfer loads of a $(stat -c %s "$WORK/doc.json")-byte document; medians of $RUNS runs of ${SECONDS_EACH} s;"
 echo "servers on cores $SERVER_CORES, wrk -t$WRK_THREADS on cores $CLIENT_CORES; nginx serves the document as a static file."
-printf '%-9s %6s %12s %9s %10s  %s\n' server conns "requests/s" "p99 ms" "/nginx" "over all runs"
+printf '%-10s %6s %12s %9s %10s %13s  %s\n' server conns "requests/s" "p99 ms" "/nginx" "CPU us/req" "over all runs"
 for conns in $CONNECTION_COUNTS; do
     nginx_rate=$(awk 'NF {print $1}' <<<"${RESULTS[nginx-$conns]}" | median)
     for name in "${SERVERS[@]}"; do
         rows="${RESULTS[$name-$conns]}"
         rate=$(awk 'NF {print $1}' <<<"$rows" | median)
         p99=$(awk 'NF {print $2}' <<<"$rows" | median)
+        cpu=$(awk 'NF {print $3}' <<<"$rows" | median)
         # Answers that were not 200, and socket errors, summed over the runs.
-        check=$(awk -F'[ =]' 'NF {bad += $4; errors += $6} END {printf "non200=%d errors=%d", bad, errors}' <<<"$rows")
-        printf '%-9s %6s %12.0f %9.2f %10.2f  %s\n' "$name" "$conns" "$rate" "$p99" \
-            "$(awk -v a="$rate" -v b="$nginx_rate" 'BEGIN {print (b > 0 ? a / b : 0)}')" "$check"
+        check=$(awk -F'[ =]' 'NF {bad += $5; errors += $7} END {printf "non200=%d errors=%d", bad, errors}' <<<"$rows")
+        printf '%-10s %6s %12.0f %9.2f %10.2f %13.1f  %s\n' "$name" "$conns" "$rate" "$p99" \
+            "$(awk -v a="$rate" -v b="$nginx_rate" 'BEGIN {print (b > 0 ? a / b : 0)}')" "$cpu" "$check"
     done
 done
 
