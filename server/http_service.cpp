@@ -34,10 +34,10 @@ void Fail(http::Response& response, int status, const std::string& reason) {
     response.AddLogNote("refused=\"" + reason + "\"");
 }
 
-void Answer(http::Response& response, const std::string& body, const char* type) {
+void Answer(http::Response& response, std::string body, const char* type) {
     response.status = 200;
     response.AddHeader("Cache-Control", "no-store");
-    response.body = body;
+    response.body = std::move(body);
     response.contentType = type;
 }
 
@@ -317,7 +317,8 @@ void HttpService::TransferCheck(const http::Request& request, http::Response& re
     }
     if (order->second == "load") {
         response.AddLogNote("order=load");
-        const std::string client = LimiterKey(ClientAddress(request));
+        const std::string client =
+            loadLimiter_.Enabled() ? LimiterKey(ClientAddress(request)) : std::string();
         if (!loadLimiter_.Allow(client)) {
             const int wait = loadLimiter_.RetryAfterSeconds(client, RateLimiter::Clock::now());
             response.AddHeader("Retry-After", std::to_string(std::max(wait, 1)));
@@ -337,7 +338,7 @@ void HttpService::TransferCheck(const http::Request& request, http::Response& re
         }
         auto document = store_.LoadTransfer(id->second, expiredBefore);
         response.AddLogNote(document ? "result=found" : "result=nothing");
-        Answer(response, document ? *document : "nothing", kText);
+        Answer(response, document ? std::move(*document) : std::string("nothing"), kText);
         return;
     }
     Fail(response, 400, "unknown orderType");

@@ -37,6 +37,8 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 // hang up, so that unread input does not turn the close into a reset that
 // destroys the answer in flight.
 constexpr std::chrono::milliseconds kLingerDeadline{1000};
+// What an idle connection keeps for reading its next request.
+constexpr size_t kIdleBufferBytes = 4096;
 
 const char* StatusText(int status) {
     switch (status) {
@@ -270,8 +272,11 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
             ReadHeader();
             return;
         }
-        // Between requests the connection holds no more than a small buffer.
-        buffer_.shrink_to_fit();
+        // Between requests the connection holds no more than a small buffer;
+        // one of the usual size is kept rather than made again per request.
+        if (buffer_.capacity() > kIdleBufferBytes) {
+            buffer_.shrink_to_fit();
+        }
         state_ = State::Idle;
         Lowest().expires_after(Limits().idleDeadline);
         stream_.async_read_some(buffer_.prepare(2048), [self = this->shared_from_this()](
