@@ -31,34 +31,8 @@ class MissionPanel : public PointsScene {
                                  std::chrono::day{static_cast<unsigned>(day)},
                              DeviceLocale()));
     }
-    void OpenPanel() {
-        ASSERT_NO_FATAL_FAILURE(Press("PlumoBtn"));
-        host_->Step(2);
-        panel_ = PlumoMng::mng.Get();
-        ASSERT_NE(panel_, nullptr);
-        ASSERT_TRUE(Shown(panel_->Owner()));
-    }
-    // What the panel shows: its visible lines and whether the video button is up.
-    std::string Look() const {
-        std::string look;
-        auto line = [&](const char* name, engine::Label* label) {
-            if (label != nullptr && label->Owner()->ActiveInHierarchy()) {
-                look += std::string(name) + "=" + label->text + "|";
-            }
-        };
-        line("discript", panel_->DiscriptText.Get());
-        line("count", panel_->CountText.Get());
-        line("ungained", panel_->UngainedText.Get());
-        if (Shown(panel_->ClearText.Get()))
-            look += "clear|";
-        if (Shown(panel_->VideoButton.Get()))
-            look += "video|";
-        return look;
-    }
-
     bool videoLoaded_ = false;
     std::uint64_t loadedHook_ = 0;
-    PlumoMng* panel_ = nullptr;
 };
 
 TEST_F(MissionPanel, SignedOutItAsksForASignIn) {
