@@ -84,7 +84,8 @@ TEST_F(MissionPanel, EachStateOfTheMissions) {
     host_->Step(1);
     EXPECT_EQ(Look(), std::string("count=") + PlumoMng::kWatchText + "|" + points + "video|");
 
-    // Watching it completes the video mission: the cleared look.
+    // Watching it completes the video mission: the cleared look, with the
+    // points the stand-in gives for a completed mission (10) counted in.
     int plays = ads_.videoPlay;
     Press(points::kPanelVideoButton);
     EXPECT_EQ(CmnMng::RewardType, "PlumoVideo");
@@ -93,7 +94,8 @@ TEST_F(MissionPanel, EachStateOfTheMissions) {
     CmnMng::plumoVideoReward.Call();
     ASSERT_TRUE(Answered(before + 3));  // the action, the panel's and the client's points
     host_->Step(1);
-    EXPECT_EQ(Look(), std::string("count=") + PlumoMng::kTomorrowText + "|" + points + "clear|");
+    EXPECT_EQ(Look(), std::string("count=") + PlumoMng::kTomorrowText +
+                          "|ungained=未獲得ポイント：12,355pt|clear|");
 
     // A caution from the portal signs out: the next frame asks for a sign-in.
     sdk_->SignOut();
