@@ -64,7 +64,7 @@ bool RunningPointService::Start(const PointConfig& config, std::string* error) {
     }
     try {
         store_ = std::make_unique<PointStore>(
-            OpenPointDatabase(config_.dbUrl, static_cast<size_t>(config_.threads)));
+            OpenPointDatabase(config_.dbUrl, static_cast<size_t>(config_.threads), true));
     } catch (const StoreError& e) {
         *error = e.what();
         return false;

@@ -182,30 +182,31 @@ void PointService::GameData(const http::Request& request, http::Response& respon
     response.AddLogNote("mode=" + game->mode);
     // The token proves who is asking: a request naming another player's id
     // reads and changes nothing.
-    const auto player = store_.TokenPlayer(Sha256Hex(game->token));
-    if (!player || *player != game->userId) {
+    const GameLookup found =
+        store_.LookUpGame(Sha256Hex(game->token), Sha256Hex(game->appSecret),
+                          game->mode == "Yet" ? std::string() : Sha256Hex(game->missionSecret));
+    if (!found.player || *found.player != game->userId) {
         response.Set(403, "Error: not signed in", kText);
         response.AddLogNote("bad-token");
         return;
     }
     response.status = 200;
-    std::string answer = Answer(*game, *player, response);
+    std::string answer = Answer(*game, found, response);
     response.Set(response.status, std::move(answer), kText);
 }
 
-std::string PointService::Answer(const GameRequest& game, const std::string& player,
+std::string PointService::Answer(const GameRequest& game, const GameLookup& found,
                                  http::Response& response) {
-    const std::string appHash = Sha256Hex(game.appSecret);
-    const auto app = store_.App(appHash);
-    if (!app) {
+    const std::string& player = *found.player;
+    if (!found.appKnown) {
         response.status = 400;
         return "Error: unknown app";
     }
     if (game.mode == "Yet") {
         return std::to_string(store_.Uncollected(player));
     }
-    const auto mission = store_.Mission(Sha256Hex(game.missionSecret));
-    if (!mission || mission->appHash != appHash) {
+    const std::optional<PointMission>& mission = found.mission;
+    if (!mission || mission->appHash != Sha256Hex(game.appSecret)) {
         response.status = 400;
         return "Error: unknown mission";
     }

@@ -50,8 +50,7 @@ class PointService {
   private:
     // The game's requests.
     void GameData(const http::Request& request, http::Response& response);
-    std::string Answer(const GameRequest& game, const std::string& player,
-                       http::Response& response);
+    std::string Answer(const GameRequest& game, const GameLookup& found, http::Response& response);
 
     // The portal.
     void LoginCheck(const http::Request& request, http::Response& response);

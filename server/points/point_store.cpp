@@ -261,6 +261,33 @@ std::optional<std::string> PointStore::RedeemGrant(const std::string& codeHash,
     return player;
 }
 
+GameLookup PointStore::LookUpGame(const std::string& tokenHash, const std::string& appHash,
+                                  const std::string& missionHash) {
+    GameLookup found;
+    db_->Read([&](SqlSession& s) {
+        const SqlRows token =
+            s.Run("SELECT player FROM point_tokens WHERE token_hash = ? AND revoked_at IS NULL",
+                  {tokenHash});
+        if (token.Empty()) {
+            return;
+        }
+        found.player = token.Text(0, 0);
+        found.appKnown =
+            !s.Run("SELECT 1 FROM point_apps WHERE secret_hash = ?", {appHash}).Empty();
+        if (!found.appKnown || missionHash.empty()) {
+            return;
+        }
+        const SqlRows r = s.Run(
+            "SELECT secret_hash, app_hash, hint, title, actions, points, position "
+            "FROM point_missions WHERE secret_hash = ?",
+            {missionHash});
+        if (!r.Empty()) {
+            found.mission = ReadMission(r, 0);
+        }
+    });
+    return found;
+}
+
 MissionDay PointStore::Day(const std::string& player, const std::string& missionHash,
                            const std::string& day) {
     MissionDay result;

@@ -55,6 +55,13 @@ struct PointTotals {
     int64_t uncollected = 0;
 };
 
+// What a game request needs to know before it is answered, read together.
+struct GameLookup {
+    std::optional<std::string> player;  // the live token's player
+    bool appKnown = false;
+    std::optional<PointMission> mission;
+};
+
 class PointStore {
   public:
     explicit PointStore(std::unique_ptr<SqlDatabase> db) : db_(std::move(db)) {}
@@ -91,6 +98,12 @@ class PointStore {
     // Uses the code up: the player it was for, when it was live.
     std::optional<std::string> RedeemGrant(const std::string& codeHash, const std::string& appHash,
                                            int64_t now);
+
+    // The token's player, whether the app exists and the mission (when
+    // `missionHash` is not empty), on one connection: a game request's reads
+    // cost one trip to the pool.
+    GameLookup LookUpGame(const std::string& tokenHash, const std::string& appHash,
+                          const std::string& missionHash);
 
     MissionDay Day(const std::string& player, const std::string& missionHash,
                    const std::string& day);

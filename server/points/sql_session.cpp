@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/connection_pool.h"
@@ -62,12 +63,40 @@ class SqliteSession : public SqlSession {
 
 class SqliteDatabase : public SqlDatabase {
   public:
-    SqliteDatabase(const std::string& path, size_t connections)
-        : pool_(connections, [path] { return std::make_unique<SqliteConnection>(path); }) {
-        auto lease = pool_.Acquire();
-        MigrateSqlite(*lease, PointMigrations(SqlDialect::Sqlite), kPointVersionTable);
+    SqliteDatabase(const std::string& path, size_t connections, bool serving)
+        : pool_(connections, [path] { return std::make_unique<SqliteConnection>(path); }),
+          writer_(std::make_unique<SqliteConnection>(path)) {
+        MigrateSqlite(*writer_, PointMigrations(SqlDialect::Sqlite), kPointVersionTable);
+        if (!serving) {
+            // A one-off command leaves checkpoints to SQLite.
+            return;
+        }
+        // The writer's commits never copy the log into the database
+        // themselves: that copy and its sync take far longer than a commit,
+        // and every writer queued behind it would wait. The hook (which takes
+        // the place of SQLite's automatic checkpoint on this connection) only
+        // tells the checkpoint thread when the log has grown.
+        checkpointer_ = std::make_unique<SqliteConnection>(path);
+        sqlite3_wal_hook(writer_->Handle(), &SqliteDatabase::LogGrew, this);
+        SizeLog();
+        checkpointThread_ = std::thread([this] { Checkpoints(); });
     }
 
+    ~SqliteDatabase() override {
+        if (!checkpointThread_.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWanted_.notify_one();
+        checkpointThread_.join();
+    }
+
+    // Reads have connections of their own: they never wait for the writer's
+    // connection, nor the writer for theirs (in WAL mode a reader sees the
+    // last commit while the next one is being written).
     void Read(const std::function<void(SqlSession&)>& work) override {
         auto lease = pool_.Acquire();
         SqliteSession session(*lease);
@@ -76,31 +105,42 @@ class SqliteDatabase : public SqlDatabase {
 
     // Group commit: SQLite has one writer at a time, and each commit waits for
     // the disk (synchronous=FULL, so an acknowledged action survives a power
-    // cut). Writers that arrive while a commit is under way queue up; the next
-    // one to go runs the whole queue in one transaction, each in a savepoint
-    // of its own so that one failing undoes only itself, and everyone returns
-    // once that transaction has committed.
+    // cut). Writers that arrive while a commit is under way queue up; when it
+    // is done, the first of them runs the whole queue in one transaction, each
+    // write in a savepoint of its own so that one failing undoes only itself,
+    // and everyone returns once that transaction has committed. Each waiting
+    // writer is woken once, when its own batch has committed or when it is its
+    // turn to run the next one, so a commit costs no wake-up of everyone else.
     void Write(const std::function<void(SqlSession&)>& work) override {
         Pending mine{&work};
         std::unique_lock lock(queueMutex_);
         queue_.push_back(&mine);
-        while (!mine.done) {
-            if (committing_) {
-                committed_.wait(lock);
-                continue;
-            }
+        if (committing_) {
+            mine.wake.wait(lock, [&] { return mine.done || mine.leads; });
+        }
+        if (!mine.done) {
             committing_ = true;
             std::vector<Pending*> batch;
             batch.swap(queue_);
             lock.unlock();
             RunBatch(batch);
             lock.lock();
+            // Notified under the lock: a waiter's Pending lives on its stack
+            // and goes as soon as it can return.
             for (Pending* p : batch) {
                 p->done = true;
+                if (p != &mine) {
+                    p->wake.notify_one();
+                }
             }
-            committing_ = false;
-            committed_.notify_all();
+            if (queue_.empty()) {
+                committing_ = false;
+            } else {
+                queue_.front()->leads = true;
+                queue_.front()->wake.notify_one();
+            }
         }
+        lock.unlock();
         if (mine.error) {
             std::rethrow_exception(mine.error);
         }
@@ -111,28 +151,94 @@ class SqliteDatabase : public SqlDatabase {
         const std::function<void(SqlSession&)>* work;
         std::exception_ptr error;
         bool done = false;
+        bool leads = false;  // runs the next batch
+        std::condition_variable wake;
     };
 
+    // Log pages after which the checkpoint thread copies the log into the
+    // database: SQLite's own default.
+    static constexpr int kCheckpointPages = 1000;
+    // Twice what the log holds between checkpoints (pages of 4 KiB and their
+    // frame headers), for the times a long read holds its restart back.
+    static constexpr sqlite3_int64 kLogBytes = 8 * 1024 * 1024;
+
+    static int LogGrew(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto* db = static_cast<SqliteDatabase*>(self);
+            {
+                std::lock_guard lock(db->checkpointMutex_);
+                db->checkpointDue_ = true;
+            }
+            db->checkpointWanted_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    // The log gets its room once, at start: a commit then overwrites blocks
+    // the file already has, and its sync flushes data alone instead of
+    // committing the file system's journal, which waits behind every other
+    // writer on the disk. Only room past the log's end is written (zeros
+    // that no reader takes for a frame), so frames not yet copied into the
+    // database are never touched.
+    void SizeLog() {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(writer_->Handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) !=
+                SQLITE_OK ||
+            log == nullptr || log->pMethods == nullptr) {
+            return;
+        }
+        sqlite3_int64 size = 0;
+        if (log->pMethods->xFileSize(log, &size) != SQLITE_OK) {
+            return;
+        }
+        const std::vector<char> zeros(64 * 1024, 0);
+        for (sqlite3_int64 at = size; at < kLogBytes;
+             at += static_cast<sqlite3_int64>(zeros.size())) {
+            if (log->pMethods->xWrite(log, zeros.data(), static_cast<int>(zeros.size()), at) !=
+                SQLITE_OK) {
+                return;
+            }
+        }
+        log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    }
+
+    // A passive checkpoint runs beside the writer and the readers and waits
+    // for neither; what it could not copy yet goes with the next one.
+    void Checkpoints() {
+        std::unique_lock lock(checkpointMutex_);
+        while (true) {
+            checkpointWanted_.wait(lock, [&] { return checkpointDue_ || stopping_; });
+            if (stopping_) {
+                return;
+            }
+            checkpointDue_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(checkpointer_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                      nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
     void RunBatch(const std::vector<Pending*>& batch) {
+        SqliteConnection& connection = *writer_;
         try {
-            auto lease = pool_.Acquire();
-            lease->Exec("BEGIN IMMEDIATE");
+            Query(connection, "BEGIN IMMEDIATE").Run();
             try {
-                SqliteSession session(*lease);
+                SqliteSession session(connection);
                 for (Pending* p : batch) {
-                    lease->Exec("SAVEPOINT one_write");
+                    Query(connection, "SAVEPOINT one_write").Run();
                     try {
                         (*p->work)(session);
-                        lease->Exec("RELEASE one_write");
+                        Query(connection, "RELEASE one_write").Run();
                     } catch (...) {
                         p->error = std::current_exception();
-                        lease->Exec("ROLLBACK TO one_write");
-                        lease->Exec("RELEASE one_write");
+                        Query(connection, "ROLLBACK TO one_write").Run();
+                        Query(connection, "RELEASE one_write").Run();
                     }
                 }
-                lease->Exec("COMMIT");
+                Query(connection, "COMMIT").Run();
             } catch (...) {
-                sqlite3_exec(lease->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
             }
         } catch (...) {
@@ -144,10 +250,18 @@ class SqliteDatabase : public SqlDatabase {
     }
 
     ConnectionPool<SqliteConnection> pool_;
+    // Only the batch's runner uses it, one batch at a time.
+    std::unique_ptr<SqliteConnection> writer_;
     std::mutex queueMutex_;
-    std::condition_variable committed_;
     std::vector<Pending*> queue_;
     bool committing_ = false;
+
+    std::unique_ptr<SqliteConnection> checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    bool stopping_ = false;
+    std::thread checkpointThread_;
 };
 
 // "?" placeholders become "$1", "$2", ... (the statements hold no "?" inside
@@ -270,7 +384,8 @@ class PgDatabase : public SqlDatabase {
 
 }  // namespace
 
-std::unique_ptr<SqlDatabase> OpenPointDatabase(const std::string& url, size_t connections) {
+std::unique_ptr<SqlDatabase> OpenPointDatabase(const std::string& url, size_t connections,
+                                               bool serving) {
     std::string error;
     const auto parsed = DbUrl::Parse(url, &error);
     if (!parsed) {
@@ -282,7 +397,7 @@ std::unique_ptr<SqlDatabase> OpenPointDatabase(const std::string& url, size_t co
     if (parsed->kind == DbUrl::Kind::Postgres) {
         return std::make_unique<PgDatabase>(parsed->target, connections);
     }
-    return std::make_unique<SqliteDatabase>(parsed->target, connections);
+    return std::make_unique<SqliteDatabase>(parsed->target, connections, serving);
 }
 
 }  // namespace srv::points

@@ -52,7 +52,11 @@ class SqlDatabase {
 };
 
 // Opens the database named by a "sqlite:PATH" or "postgresql://" address and
-// brings the point service's tables up to date. Throws StoreError.
-std::unique_ptr<SqlDatabase> OpenPointDatabase(const std::string& url, size_t connections);
+// brings the point service's tables up to date. Throws StoreError. A serving
+// SQLite database (the service's own, not a one-off command's) gives its log
+// room up front and copies it into the database on a thread of its own, so
+// that commits never wait for either.
+std::unique_ptr<SqlDatabase> OpenPointDatabase(const std::string& url, size_t connections,
+                                               bool serving = false);
 
 }  // namespace srv::points

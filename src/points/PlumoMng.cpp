@@ -169,6 +169,10 @@ void PlumoMng::Update() {
         return;
     }
     if (getFlag) {
+        // The cleared look stays as ObjectControl left it; the points still
+        // follow the service's answers, or the points the completing report
+        // gave, or a collection on the portal, would never show here.
+        SetText(UngainedText.Get(), PointsText(PlumoSDK::yetPoint));
         return;
     }
     if (!playFlag) {

@@ -4,8 +4,6 @@
 // operator's fill settings set through the admin command.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,7 +34,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using tarnhill_test::RunUntil;
 
 // The ad IDs the game asks the networks for (the Android ones: the desktop
@@ -99,22 +96,7 @@ class AdsAgainstTheServer : public tarnhill_test::HeadlessScene {
         publication.fullAd = setup.fullAd;
         publication.fullAdVideo = setup.fullAdVideo;
         tarnhill_test::Publish(server_->Store(), publication);
-        srv::AppRecord other;
-        other.bundle = "puddlepost";
-        other.nameEn = "Puddle Post";
-        server_->Store().PutApp(other);
-        server_->Store().PutPlatform({"puddlepost", "Android", "org.example.puddlepost", "1.0.0"});
-        const char* build = std::getenv("TARNHILL_BINARY_DIR");
-        ASSERT_NE(build, nullptr);
-        const fs::path ads = fs::path(build) / "assets/server/ads";
-        const std::pair<const char*, const char*> creatives[] = {
-            {"banner", "puddlepost.banner.png"},
-            {"rectangle", "puddlepost.rectangle.png"},
-            {"interstitial", "puddlepost.interstitial.png"},
-            {"video", "puddlepost.video.ogv"}};
-        for (const auto& [kind, file] : creatives) {
-            ASSERT_EQ(Admin({"ads", "add", "puddlepost", kind, (ads / file).string()}), 0) << file;
-        }
+        ASSERT_NO_FATAL_FAILURE(tarnhill_test::AddHouseAds(server_->Store(), server_->DbUrl()));
     }
     int Admin(std::vector<std::string> args) {
         args.insert(args.begin(), {"--db", server_->DbUrl()});

@@ -3,10 +3,16 @@
 // app published as a test says.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "server/admin_cli.h"
 #include "server/store.h"
 #include "server/support/server_fixture.h"
 
@@ -43,6 +49,31 @@ inline void Publish(srv::Store& store, const Publication& p) {
     android.fullAd = p.fullAd;
     android.fullAdVideo = p.fullAdVideo;
     store.PutPlatform(android);
+}
+
+// Another app, "puddlepost", with the house ads the build makes for it
+// (banner, rectangle, interstitial and video), added through the operator's
+// admin command as in production.
+inline void AddHouseAds(srv::Store& store, const std::string& dbUrl) {
+    srv::AppRecord other;
+    other.bundle = "puddlepost";
+    other.nameEn = "Puddle Post";
+    store.PutApp(other);
+    store.PutPlatform({"puddlepost", "Android", "org.example.puddlepost", "1.0.0"});
+    const char* build = std::getenv("TARNHILL_BINARY_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::filesystem::path ads = std::filesystem::path(build) / "assets/server/ads";
+    const std::pair<const char*, const char*> creatives[] = {
+        {"banner", "puddlepost.banner.png"},
+        {"rectangle", "puddlepost.rectangle.png"},
+        {"interstitial", "puddlepost.interstitial.png"},
+        {"video", "puddlepost.video.ogv"}};
+    for (const auto& [kind, file] : creatives) {
+        ASSERT_EQ(srv::AdminMain(
+                      {"--db", dbUrl, "ads", "add", "puddlepost", kind, (ads / file).string()}),
+                  0)
+            << file;
+    }
 }
 
 class LauncherServer {

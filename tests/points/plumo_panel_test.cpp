@@ -31,34 +31,8 @@ class MissionPanel : public PointsScene {
                                  std::chrono::day{static_cast<unsigned>(day)},
                              DeviceLocale()));
     }
-    void OpenPanel() {
-        ASSERT_NO_FATAL_FAILURE(Press("PlumoBtn"));
-        host_->Step(2);
-        panel_ = PlumoMng::mng.Get();
-        ASSERT_NE(panel_, nullptr);
-        ASSERT_TRUE(Shown(panel_->Owner()));
-    }
-    // What the panel shows: its visible lines and whether the video button is up.
-    std::string Look() const {
-        std::string look;
-        auto line = [&](const char* name, engine::Label* label) {
-            if (label != nullptr && label->Owner()->ActiveInHierarchy()) {
-                look += std::string(name) + "=" + label->text + "|";
-            }
-        };
-        line("discript", panel_->DiscriptText.Get());
-        line("count", panel_->CountText.Get());
-        line("ungained", panel_->UngainedText.Get());
-        if (Shown(panel_->ClearText.Get()))
-            look += "clear|";
-        if (Shown(panel_->VideoButton.Get()))
-            look += "video|";
-        return look;
-    }
-
     bool videoLoaded_ = false;
     std::uint64_t loadedHook_ = 0;
-    PlumoMng* panel_ = nullptr;
 };
 
 TEST_F(MissionPanel, SignedOutItAsksForASignIn) {
@@ -110,7 +84,8 @@ TEST_F(MissionPanel, EachStateOfTheMissions) {
     host_->Step(1);
     EXPECT_EQ(Look(), std::string("count=") + PlumoMng::kWatchText + "|" + points + "video|");
 
-    // Watching it completes the video mission: the cleared look.
+    // Watching it completes the video mission: the cleared look, with the
+    // points the stand-in gives for a completed mission (10) counted in.
     int plays = ads_.videoPlay;
     Press(points::kPanelVideoButton);
     EXPECT_EQ(CmnMng::RewardType, "PlumoVideo");
@@ -119,7 +94,8 @@ TEST_F(MissionPanel, EachStateOfTheMissions) {
     CmnMng::plumoVideoReward.Call();
     ASSERT_TRUE(Answered(before + 3));  // the action, the panel's and the client's points
     host_->Step(1);
-    EXPECT_EQ(Look(), std::string("count=") + PlumoMng::kTomorrowText + "|" + points + "clear|");
+    EXPECT_EQ(Look(), std::string("count=") + PlumoMng::kTomorrowText +
+                          "|ungained=未獲得ポイント：12,355pt|clear|");
 
     // A caution from the portal signs out: the next frame asks for a sign-in.
     sdk_->SignOut();

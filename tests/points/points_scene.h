@@ -145,7 +145,9 @@ class PointsScene : public tarnhill_test::HeadlessScene {
             host_ = std::make_unique<engine::HeadlessHost>();
         }
         tarnhill_app::HubOptions options;
-        options.launcher = false;
+        // The launcher's checks run against the maker's server when a test
+        // started one; otherwise the test stands in for them with the area.
+        options.launcher = launcher_;
         options.autoplayLane = PlayAutopilot::kNoLane;
         hub_ = std::make_unique<tarnhill_app::Hub>(options);
         hub_->Build();
@@ -188,7 +190,35 @@ class PointsScene : public tarnhill_test::HeadlessScene {
         return object != nullptr && object->ActiveInHierarchy();
     }
 
+    // Opens the mission panel with the title's point button.
+    void OpenPanel() {
+        ASSERT_NO_FATAL_FAILURE(Press("PlumoBtn"));
+        host_->Step(2);
+        panel_ = PlumoMng::mng.Get();
+        ASSERT_NE(panel_, nullptr);
+        ASSERT_TRUE(Shown(panel_->Owner()));
+    }
+    // What the panel shows: its visible lines and whether the video button is up.
+    std::string Look() const {
+        std::string look;
+        auto line = [&](const char* name, engine::Label* label) {
+            if (label != nullptr && label->Owner()->ActiveInHierarchy()) {
+                look += std::string(name) + "=" + label->text + "|";
+            }
+        };
+        line("discript", panel_->DiscriptText.Get());
+        line("count", panel_->CountText.Get());
+        line("ungained", panel_->UngainedText.Get());
+        if (Shown(panel_->ClearText.Get()))
+            look += "clear|";
+        if (Shown(panel_->VideoButton.Get()))
+            look += "video|";
+        return look;
+    }
+
     bool useRecordingView_ = true;
+    bool launcher_ = false;
+    PlumoMng* panel_ = nullptr;
     std::unique_ptr<PointStandIn> stand_;
     std::unique_ptr<tarnhill_app::Hub> hub_;
     PlumoSDK* sdk_ = nullptr;

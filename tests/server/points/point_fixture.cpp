@@ -98,7 +98,10 @@ PointFixture::PointFixture(Backend backend, double gamePerMinute, double gameBur
     const std::string url = backend == Backend::Postgres
                                 ? testsupport::PostgresCluster::Instance().NewDatabase()
                                 : "sqlite:" + (dir_ / "points.db");
-    store_ = std::make_unique<srv::points::PointStore>(srv::points::OpenPointDatabase(url, 4));
+    // Opened as the service opens it: the log sized up front, checkpoints on
+    // their own thread.
+    store_ =
+        std::make_unique<srv::points::PointStore>(srv::points::OpenPointDatabase(url, 4, true));
     std::string error;
     if (!pages_.Load(TARNHILL_POINT_PAGES, &error)) {
         ADD_FAILURE() << error;
