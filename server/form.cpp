@@ -2,20 +2,9 @@
 
 #include <strings.h>
 
-namespace srv {
+#include "shared/hex_digit.h"
 
-static int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+namespace srv {
 
 std::optional<std::string> UrlDecode(std::string_view text) {
     std::string out;
@@ -28,8 +17,8 @@ std::optional<std::string> UrlDecode(std::string_view text) {
             if (i + 2 >= text.size()) {
                 return std::nullopt;
             }
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = shared::HexDigit(text[i + 1]);
+            const int low = shared::HexDigit(text[i + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

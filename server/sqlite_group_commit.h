@@ -11,9 +11,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-#include "server/connection_pool.h"
 #include "server/sqlite_connection.h"
 
 namespace srv {
@@ -21,36 +21,49 @@ namespace srv {
 class SqliteGroupCommit {
   public:
     using Work = std::function<void(SqliteConnection&)>;
+    // Runs a batch on the writing connection: a pool's lease, say, or a
+    // connection kept for writing alone.
+    using WithConnection = std::function<void(const Work&)>;
 
     // `writeLock`, when given, is held while a batch's transaction runs: the
     // store's other writers take it too, so they never meet a batch half way.
-    explicit SqliteGroupCommit(ConnectionPool<SqliteConnection>& pool,
-                               std::mutex* writeLock = nullptr)
-        : pool_(pool), writeLock_(writeLock) {}
+    explicit SqliteGroupCommit(WithConnection withConnection, std::mutex* writeLock = nullptr)
+        : withConnection_(std::move(withConnection)), writeLock_(writeLock) {}
 
     // Runs `work` inside a committed transaction; rethrows what `work` threw,
-    // or the commit's failure.
+    // or the commit's failure. Each waiting writer is woken once, when its own
+    // batch has committed or when it is its turn to run the next one, so a
+    // commit costs no wake-up of everyone else.
     void Write(const Work& work) {
         Pending mine{&work};
         std::unique_lock lock(queueMutex_);
         queue_.push_back(&mine);
-        while (!mine.done) {
-            if (committing_) {
-                committed_.wait(lock);
-                continue;
-            }
+        if (committing_) {
+            mine.wake.wait(lock, [&] { return mine.done || mine.leads; });
+        }
+        if (!mine.done) {
             committing_ = true;
             std::vector<Pending*> batch;
             batch.swap(queue_);
             lock.unlock();
             RunBatch(batch);
             lock.lock();
+            // Notified under the lock: a waiter's Pending lives on its stack
+            // and goes as soon as it can return.
             for (Pending* p : batch) {
                 p->done = true;
+                if (p != &mine) {
+                    p->wake.notify_one();
+                }
             }
-            committing_ = false;
-            committed_.notify_all();
+            if (queue_.empty()) {
+                committing_ = false;
+            } else {
+                queue_.front()->leads = true;
+                queue_.front()->wake.notify_one();
+            }
         }
+        lock.unlock();
         if (mine.error) {
             std::rethrow_exception(mine.error);
         }
@@ -61,6 +74,8 @@ class SqliteGroupCommit {
         const Work* work;
         std::exception_ptr error;
         bool done = false;
+        bool leads = false;  // runs the next batch
+        std::condition_variable wake;
     };
 
     void RunBatch(const std::vector<Pending*>& batch) {
@@ -69,31 +84,31 @@ class SqliteGroupCommit {
             writing = std::unique_lock<std::mutex>(*writeLock_);
         }
         try {
-            auto lease = pool_.Acquire();
-            lease->Exec("BEGIN IMMEDIATE");
-            try {
-                if (batch.size() == 1) {
-                    // Alone: a failure undoes the whole transaction, which is its own.
-                    (*batch[0]->work)(*lease);
-                    lease->Exec("COMMIT");
-                    return;
-                }
-                for (Pending* p : batch) {
-                    lease->Exec("SAVEPOINT one_write");
-                    try {
-                        (*p->work)(*lease);
-                        lease->Exec("RELEASE one_write");
-                    } catch (...) {
-                        p->error = std::current_exception();
-                        lease->Exec("ROLLBACK TO one_write");
-                        lease->Exec("RELEASE one_write");
+            withConnection_([&](SqliteConnection& connection) {
+                Query(connection, "BEGIN IMMEDIATE").Run();
+                try {
+                    if (batch.size() == 1) {
+                        // Alone: a failure undoes the whole transaction, its own.
+                        (*batch[0]->work)(connection);
+                    } else {
+                        for (Pending* p : batch) {
+                            Query(connection, "SAVEPOINT one_write").Run();
+                            try {
+                                (*p->work)(connection);
+                                Query(connection, "RELEASE one_write").Run();
+                            } catch (...) {
+                                p->error = std::current_exception();
+                                Query(connection, "ROLLBACK TO one_write").Run();
+                                Query(connection, "RELEASE one_write").Run();
+                            }
+                        }
                     }
+                    Query(connection, "COMMIT").Run();
+                } catch (...) {
+                    sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw;
                 }
-                lease->Exec("COMMIT");
-            } catch (...) {
-                sqlite3_exec(lease->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
+            });
         } catch (...) {
             // Nothing of the batch was committed: every writer hears of it.
             for (Pending* p : batch) {
@@ -102,10 +117,9 @@ class SqliteGroupCommit {
         }
     }
 
-    ConnectionPool<SqliteConnection>& pool_;
+    WithConnection withConnection_;
     std::mutex* writeLock_;
     std::mutex queueMutex_;
-    std::condition_variable committed_;
     std::vector<Pending*> queue_;
     bool committing_ = false;
 };

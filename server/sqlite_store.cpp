@@ -558,7 +558,11 @@ class SqliteStore : public Store {
 
     ConnectionPool<SqliteConnection> pool_;
     std::mutex writeMutex_;
-    SqliteGroupCommit saves_{pool_, &writeMutex_};
+    SqliteGroupCommit saves_{[this](const SqliteGroupCommit::Work& work) {
+                                 auto lease = pool_.Acquire();
+                                 work(*lease);
+                             },
+                             &writeMutex_};
 };
 
 }  // namespace

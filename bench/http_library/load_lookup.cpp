@@ -12,24 +12,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "src/shared/hex_digit.h"
+
 namespace bench {
 namespace {
 
 // How long a stored document stays loadable; tarnhill-server's default.
 constexpr int64_t kExpirySeconds = 30 * 86400;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // %XX and '+' decoded into `out`; false on a broken escape.
 bool Decode(std::string_view text, std::string& out) {
@@ -42,8 +31,8 @@ bool Decode(std::string_view text, std::string& out) {
             if (i + 2 >= text.size()) {
                 return false;
             }
-            const int hi = HexDigit(text[i + 1]);
-            const int lo = HexDigit(text[i + 2]);
+            const int hi = shared::HexDigit(text[i + 1]);
+            const int lo = shared::HexDigit(text[i + 2]);
             if (hi < 0 || lo < 0) {
                 return false;
             }

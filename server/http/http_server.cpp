@@ -21,6 +21,7 @@
 
 #include "server/http/http_client_address.h"
 #include "server/server_log.h"
+#include "shared/hex_digit.h"
 
 namespace srv::http {
 
@@ -116,19 +117,6 @@ void AppendAnswerHead(std::string& out, const Response& response, bool keepAlive
     out += "\r\n\r\n";
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The path of a target with %XX decoded ('+' stays a '+'); nothing when an
 // escape is broken or decodes to a control byte.
 std::optional<std::string> DecodePath(std::string_view path) {
@@ -140,8 +128,8 @@ std::optional<std::string> DecodePath(std::string_view path) {
             if (i + 2 >= path.size()) {
                 return std::nullopt;
             }
-            const int hi = HexDigit(path[i + 1]);
-            const int lo = HexDigit(path[i + 2]);
+            const int hi = shared::HexDigit(path[i + 1]);
+            const int lo = shared::HexDigit(path[i + 2]);
             if (hi < 0 || lo < 0) {
                 return std::nullopt;
             }

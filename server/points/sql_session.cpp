@@ -12,6 +12,7 @@
 #include "server/pg_connection.h"
 #include "server/points/point_schema.h"
 #include "server/sqlite_connection.h"
+#include "server/sqlite_group_commit.h"
 
 namespace srv::points {
 
@@ -103,58 +104,16 @@ class SqliteDatabase : public SqlDatabase {
         work(session);
     }
 
-    // Group commit: SQLite has one writer at a time, and each commit waits for
-    // the disk (synchronous=FULL, so an acknowledged action survives a power
-    // cut). Writers that arrive while a commit is under way queue up; when it
-    // is done, the first of them runs the whole queue in one transaction, each
-    // write in a savepoint of its own so that one failing undoes only itself,
-    // and everyone returns once that transaction has committed. Each waiting
-    // writer is woken once, when its own batch has committed or when it is its
-    // turn to run the next one, so a commit costs no wake-up of everyone else.
+    // Writes share their waits for the disk (see SqliteGroupCommit), on the
+    // connection kept for writing.
     void Write(const std::function<void(SqlSession&)>& work) override {
-        Pending mine{&work};
-        std::unique_lock lock(queueMutex_);
-        queue_.push_back(&mine);
-        if (committing_) {
-            mine.wake.wait(lock, [&] { return mine.done || mine.leads; });
-        }
-        if (!mine.done) {
-            committing_ = true;
-            std::vector<Pending*> batch;
-            batch.swap(queue_);
-            lock.unlock();
-            RunBatch(batch);
-            lock.lock();
-            // Notified under the lock: a waiter's Pending lives on its stack
-            // and goes as soon as it can return.
-            for (Pending* p : batch) {
-                p->done = true;
-                if (p != &mine) {
-                    p->wake.notify_one();
-                }
-            }
-            if (queue_.empty()) {
-                committing_ = false;
-            } else {
-                queue_.front()->leads = true;
-                queue_.front()->wake.notify_one();
-            }
-        }
-        lock.unlock();
-        if (mine.error) {
-            std::rethrow_exception(mine.error);
-        }
+        writes_.Write([&](SqliteConnection& connection) {
+            SqliteSession session(connection);
+            work(session);
+        });
     }
 
   private:
-    struct Pending {
-        const std::function<void(SqlSession&)>* work;
-        std::exception_ptr error;
-        bool done = false;
-        bool leads = false;  // runs the next batch
-        std::condition_variable wake;
-    };
-
     // Log pages after which the checkpoint thread copies the log into the
     // database: SQLite's own default.
     static constexpr int kCheckpointPages = 1000;
@@ -219,42 +178,10 @@ class SqliteDatabase : public SqlDatabase {
         }
     }
 
-    void RunBatch(const std::vector<Pending*>& batch) {
-        SqliteConnection& connection = *writer_;
-        try {
-            Query(connection, "BEGIN IMMEDIATE").Run();
-            try {
-                SqliteSession session(connection);
-                for (Pending* p : batch) {
-                    Query(connection, "SAVEPOINT one_write").Run();
-                    try {
-                        (*p->work)(session);
-                        Query(connection, "RELEASE one_write").Run();
-                    } catch (...) {
-                        p->error = std::current_exception();
-                        Query(connection, "ROLLBACK TO one_write").Run();
-                        Query(connection, "RELEASE one_write").Run();
-                    }
-                }
-                Query(connection, "COMMIT").Run();
-            } catch (...) {
-                sqlite3_exec(connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
-        } catch (...) {
-            // Nothing of the batch was committed: every writer hears of it.
-            for (Pending* p : batch) {
-                p->error = std::current_exception();
-            }
-        }
-    }
-
     ConnectionPool<SqliteConnection> pool_;
     // Only the batch's runner uses it, one batch at a time.
     std::unique_ptr<SqliteConnection> writer_;
-    std::mutex queueMutex_;
-    std::vector<Pending*> queue_;
-    bool committing_ = false;
+    SqliteGroupCommit writes_{[this](const SqliteGroupCommit::Work& work) { work(*writer_); }};
 
     std::unique_ptr<SqliteConnection> checkpointer_;
     std::mutex checkpointMutex_;

@@ -1,0 +1,21 @@
+// The value of one hexadecimal digit, for reading %XX escapes in addresses
+// and forms of outside origin.
+#pragma once
+
+namespace shared {
+
+// 0 to 15, or -1 when `c` is not a hexadecimal digit.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace shared
