@@ -38,6 +38,8 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 // hang up, so that unread input does not turn the close into a reset that
 // destroys the answer in flight.
 constexpr std::chrono::milliseconds kLingerDeadline{1000};
+// How many waiting connections one wake of the acceptor takes at most.
+constexpr int kAcceptBurst = 64;
 // What an idle connection keeps for reading its next request.
 constexpr size_t kIdleBufferBytes = 4096;
 
@@ -173,6 +175,8 @@ struct Core {
     std::optional<asio::steady_timer> drainTimer;
 
     void Accept();
+    // Opens a connection for an accepted socket, or refuses it over the caps.
+    void Admit(tcp::socket socket);
     void Refuse(tcp::socket socket, const std::string& peer);
     void StopLoops();
     // Calls `action` for every open connection; returns how many there were.
@@ -728,43 +732,57 @@ void Core::Accept() {
             });
             return;
         }
-        beast::error_code peerError;
-        const auto remote = socket.remote_endpoint(peerError);
-        std::string peer = peerError ? std::string("-") : remote.address().to_string();
-        if (auto parsed = IpAddress::Parse(peer)) {
-            peer = parsed->ToString();
-        }
-        KeepFromChildren(socket.native_handle());
-        socket.set_option(tcp::no_delay(true), peerError);
-        bool admitted = false;
-        {
-            std::lock_guard lock(mutex);
-            const bool proxy = TrustedProxy(peer);
-            size_t& mine = perClient[peer];
-            if (!draining && open < options.limits.maxConnections &&
-                (proxy || mine < options.limits.maxConnectionsPerClient)) {
-                ++open;
-                ++mine;
-                admitted = true;
-            } else if (mine == 0) {
-                perClient.erase(peer);
+        Admit(std::move(socket));
+        // Connections that came meanwhile are taken at once: a wait on the
+        // loop for each would let a crowd of them linger in the backlog.
+        for (int i = 0; i < kAcceptBurst; ++i) {
+            beast::error_code more;
+            tcp::socket next = acceptor->accept(*loops[nextLoop++ % loops.size()], more);
+            if (more) {
+                break;
             }
-        }
-        if (!admitted) {
-            Refuse(std::move(socket), peer);
-        } else if (tls) {
-            auto connection = std::make_shared<Connection<TlsStream>>(
-                *this, TlsStream(beast::tcp_stream(std::move(socket)), *tls), peer);
-            Track(connection);
-            connection->Start();
-        } else {
-            auto connection = std::make_shared<Connection<PlainStream>>(
-                *this, PlainStream(std::move(socket)), peer);
-            Track(connection);
-            connection->Start();
+            Admit(std::move(next));
         }
         Accept();
     });
+}
+
+void Core::Admit(tcp::socket socket) {
+    beast::error_code peerError;
+    const auto remote = socket.remote_endpoint(peerError);
+    std::string peer = peerError ? std::string("-") : remote.address().to_string();
+    if (auto parsed = IpAddress::Parse(peer)) {
+        peer = parsed->ToString();
+    }
+    KeepFromChildren(socket.native_handle());
+    socket.set_option(tcp::no_delay(true), peerError);
+    bool admitted = false;
+    {
+        std::lock_guard lock(mutex);
+        const bool proxy = TrustedProxy(peer);
+        size_t& mine = perClient[peer];
+        if (!draining && open < options.limits.maxConnections &&
+            (proxy || mine < options.limits.maxConnectionsPerClient)) {
+            ++open;
+            ++mine;
+            admitted = true;
+        } else if (mine == 0) {
+            perClient.erase(peer);
+        }
+    }
+    if (!admitted) {
+        Refuse(std::move(socket), peer);
+    } else if (tls) {
+        auto connection = std::make_shared<Connection<TlsStream>>(
+            *this, TlsStream(beast::tcp_stream(std::move(socket)), *tls), peer);
+        Track(connection);
+        connection->Start();
+    } else {
+        auto connection =
+            std::make_shared<Connection<PlainStream>>(*this, PlainStream(std::move(socket)), peer);
+        Track(connection);
+        connection->Start();
+    }
 }
 
 void Core::Refuse(tcp::socket socket, const std::string& peer) {
@@ -863,6 +881,8 @@ bool Server::Listen(std::string* error) {
             return false;
         }
         impl.acceptor->listen(asio::socket_base::max_listen_connections);
+        // The burst after each accept asks without waiting.
+        impl.acceptor->non_blocking(true);
         impl.port = impl.acceptor->local_endpoint().port();
     } catch (const std::exception& e) {
         *error = "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port) +
