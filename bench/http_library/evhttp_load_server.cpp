@@ -53,13 +53,5 @@ void Loop(const bench::BenchOptions& options) {
 
 int main(int argc, char** argv) {
     const bench::BenchOptions options = bench::ParseOptions(argc, argv);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < options.threads; ++i) {
-        threads.emplace_back([&options] { Loop(options); });
-    }
-    std::fprintf(stderr, "evhttp load server on %s:%d, %d threads\n", options.host.c_str(),
-                 options.port, options.threads);
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    bench::RunLoops(options, "evhttp", [&options] { Loop(options); });
 }

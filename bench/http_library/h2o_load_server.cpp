@@ -87,13 +87,5 @@ int main(int argc, char** argv) {
     h2o_handler_t* handler = h2o_create_handler(path, sizeof(h2o_handler_t));
     handler->on_req = OnRequest;
 
-    std::vector<std::thread> threads;
-    for (int i = 0; i < options.threads; ++i) {
-        threads.emplace_back([&config, &options] { Loop(config, options); });
-    }
-    std::fprintf(stderr, "h2o load server on %s:%d, %d threads\n", options.host.c_str(),
-                 options.port, options.threads);
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    bench::RunLoops(options, "h2o", [&config, &options] { Loop(config, options); });
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "src/shared/hex_digit.h"
 
@@ -199,6 +201,18 @@ int ListenSocket(const BenchOptions& options) {
         std::exit(1);
     }
     return fd;
+}
+
+void RunLoops(const BenchOptions& options, const char* library, const std::function<void()>& loop) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < options.threads; ++i) {
+        threads.emplace_back(loop);
+    }
+    std::fprintf(stderr, "%s load server on %s:%d, %d threads\n", library, options.host.c_str(),
+                 options.port, options.threads);
+    for (auto& thread : threads) {
+        thread.join();
+    }
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,9 @@ BenchOptions ParseOptions(int argc, char** argv);
 // thread can have its own and the kernel spreads connections over them, as
 // all the bench servers do alike; exits with a message when it cannot.
 int ListenSocket(const BenchOptions& options);
+
+// Runs `loop` on options.threads threads, each with its own listening socket
+// and lookup, says on stderr that the `library` server is up, and waits.
+void RunLoops(const BenchOptions& options, const char* library, const std::function<void()>& loop);
 
 }  // namespace bench
