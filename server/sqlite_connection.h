@@ -16,6 +16,13 @@
 
 namespace srv {
 
+// For a serving process, before SQLite starts: its count of allocated memory
+// takes one lock shared by every thread on each allocation, and a server
+// never reads it.
+inline void PrepareSqliteForServing() {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 class SqliteConnection {
   public:
     // How much of the database file reads may map (SQLite caps it at its own

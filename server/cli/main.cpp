@@ -1,12 +1,11 @@
 // tarnhill-server: the maker's server (serve) and its operator's tool (admin).
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "server/admin_cli.h"
 #include "server/server_runner.h"
+#include "server/sqlite_connection.h"
 
 static const char* kUsage = R"(Usage: tarnhill-server COMMAND [options]
 
@@ -27,9 +26,7 @@ int main(int argc, char** argv) {
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "serve") {
-        // Before SQLite starts: its count of allocated memory takes one lock
-        // shared by every thread on each allocation, and nothing here reads it.
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        srv::PrepareSqliteForServing();
         return srv::ServeMain(args);
     }
     if (command == "admin") {

@@ -5,6 +5,7 @@
 
 #include "server/points/point_admin.h"
 #include "server/points/point_runner.h"
+#include "server/sqlite_connection.h"
 
 static const char* kUsage = R"(Usage: tarnhill-points COMMAND [options]
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "serve") {
+        srv::PrepareSqliteForServing();
         return srv::points::PointServeMain(args);
     }
     if (command == "admin") {
