@@ -21,9 +21,12 @@ struct Table {
     std::uint32_t live = 0;
 };
 
+// Never destroyed: objects that other statics hold (an ad network's views,
+// say) still let go of their entities while the program exits, after this
+// file's own statics would be gone.
 Table& Slots() {
-    static Table table;
-    return table;
+    static Table* const table = new Table;
+    return *table;
 }
 
 std::uint32_t TakeSlot() {

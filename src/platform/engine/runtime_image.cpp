@@ -2,9 +2,11 @@
 
 namespace engine {
 
+// Never destroyed: an ad's view held by a static gives its picture back while
+// the program exits, after this file's own statics would be gone.
 RuntimeImages& RuntimeImages::Instance() {
-    static RuntimeImages images;
-    return images;
+    static RuntimeImages* const images = new RuntimeImages;
+    return *images;
 }
 
 std::string RuntimeImages::NewName(std::string_view hint) {
