@@ -17,6 +17,7 @@
 #include "server/page_library.h"
 #include "server/rate_limiter.h"
 #include "server/server_log.h"
+#include "server/stop_signals.h"
 #include "server/store.h"
 
 namespace srv {
@@ -234,14 +235,7 @@ int ServeMain(const std::vector<std::string>& args) {
         std::fputs(ServeUsage().c_str(), stdout);
         return 0;
     }
-    // The signals are taken by this thread alone: the request threads started
-    // below inherit the blocked mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    sigset_t signals = BlockStopSignals();
     // A connection costs a descriptor; allow as many as the system lets us.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -256,8 +250,7 @@ int ServeMain(const std::vector<std::string>& args) {
     }
     int received = 0;
     sigwait(&signals, &received);
-    LogInfo(std::string("received ") + (received == SIGTERM ? "SIGTERM" : "SIGINT") +
-            ", finishing requests in flight");
+    LogInfo(StopSignalReceived(received));
     if (!server.Stop()) {
         // Handlers still at work were cut off by the deadline: their answers were
         // never sent, so nothing they did was acknowledged. Waiting for them

@@ -17,6 +17,7 @@
 #include "server/points/point_store.h"
 #include "server/rate_limiter.h"
 #include "server/server_log.h"
+#include "server/stop_signals.h"
 #include "server/store.h"
 
 namespace srv::points {
@@ -148,14 +149,7 @@ int PointServeMain(const std::vector<std::string>& args) {
         std::fputs(PointServeUsage().c_str(), stdout);
         return 0;
     }
-    // The signals are taken by one thread alone: every thread started below
-    // inherits the blocked mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    sigset_t signals = BlockStopSignals();
 
     RunningPointService service;
     if (!service.Start(config, &error)) {
@@ -169,8 +163,7 @@ int PointServeMain(const std::vector<std::string>& args) {
         if (ended) {
             return;
         }
-        LogInfo(std::string("received ") + (received == SIGTERM ? "SIGTERM" : "SIGINT") +
-                ", finishing requests in flight");
+        LogInfo(StopSignalReceived(received));
         service.Drain(drain);
     });
     service.Run();
