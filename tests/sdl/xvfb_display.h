@@ -2,13 +2,15 @@
 // and stops it again; the desktop host then opens a real window on it.
 #pragma once
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -16,16 +18,14 @@ namespace tarnhill_test {
 
 class XvfbDisplay {
   public:
+    // Xvfb chooses the number itself (-displayfd): it takes the display's
+    // lock file atomically and writes the number only once it accepts
+    // clients. Choosing a number here by looking for free lock files raced
+    // with tests starting side by side: two could pick the same number, and
+    // the loser went on using the winner's display until that one stopped.
     XvfbDisplay() {
-        for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) {
-                continue;
-            }
-            if (Start(n, socket)) {
-                return;
-            }
+        for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
+            Start();
         }
     }
     ~XvfbDisplay() {
@@ -42,38 +42,67 @@ class XvfbDisplay {
     const std::string& Name() const { return name_; }
 
   private:
-    bool Start(int number, const std::string& socket) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
-        const std::string display = ":" + std::to_string(number);
-#pragma GCC diagnostic pop
+    static constexpr int kChildFd = 3;
+
+    void Start() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
         const pid_t pid = ::fork();
         if (pid == 0) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+            ::dup2(fds[1], kChildFd);  // dup2 clears close-on-exec on the copy
+            const std::string fd = std::to_string(kChildFd);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        ::close(fds[1]);
         if (pid < 0) {
-            return false;
+            ::close(fds[0]);
+            return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                return false;  // it exited: the number was taken after all
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (number.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
             }
-            if (std::filesystem::exists(socket)) {
-                pid_ = pid;
-                name_ = display;
-                return true;
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) {
+                continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (ready <= 0) {
+                break;
+            }
+            char buffer[32];
+            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;  // Xvfb exited without a display
+            }
+            number.append(buffer, static_cast<std::size_t>(got));
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return false;
+        ::close(fds[0]);
+        const std::size_t end = number.find('\n');
+        if (end == std::string::npos || end == 0 ||
+            number.find_first_not_of("0123456789") != end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return;
+        }
+        pid_ = pid;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12 -O3 wrongly sees an overlap in std::string
+        name_ = ":" + number.substr(0, end);
+#pragma GCC diagnostic pop
     }
 
     pid_t pid_ = -1;
