@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "server/schema.h"
 #include "server/sqlite_connection.h"
 #include "server/sqlite_group_commit.h"
+#include "server/sqlite_snapshots.h"
 
 namespace srv {
 namespace {
@@ -64,7 +66,15 @@ constexpr const char* kAppColumns =
 class SqliteStore : public Store {
   public:
     SqliteStore(const std::string& path, size_t connections)
-        : pool_(connections, [path] { return std::make_unique<SqliteConnection>(path); }) {
+        : pool_(connections,
+                [this, path] {
+                    auto connection = std::make_unique<SqliteConnection>(path);
+                    sqlite3_wal_hook(connection->Handle(), &SqliteStore::Committed, this);
+                    return connection;
+                }),
+          loads_(
+              connections, [path] { return std::make_unique<SqliteConnection>(path); }, commits_,
+              checkpointDue_) {
         auto connection = pool_.Acquire();
         MigrateSqlite(*connection, Migrations(SqlDialect::Sqlite), "schema_version");
     }
@@ -88,13 +98,15 @@ class SqliteStore : public Store {
     }
 
     std::optional<std::string> LoadTransfer(const std::string& id, int64_t expiredBefore) override {
-        auto c = pool_.Acquire();
-        Query q(*c, "SELECT document FROM transfers WHERE id = ? AND created_at >= ?");
-        q.Bind(id).Bind(expiredBefore);
-        if (!q.Step()) {
-            return std::nullopt;
-        }
-        return q.Text(0);
+        std::optional<std::string> document;
+        loads_.Read([&](SqliteConnection& c) {
+            Query q(c, "SELECT document FROM transfers WHERE id = ? AND created_at >= ?");
+            q.Bind(id).Bind(expiredBefore);
+            if (q.Step()) {
+                document = q.Text(0);
+            }
+        });
+        return document;
     }
 
     std::vector<TransferInfo> ListTransfers(int limit) override {
@@ -550,13 +562,42 @@ class SqliteStore : public Store {
     }
 
   private:
+    // How long the log may grow before it is copied into the database, as in
+    // SQLite's own automatic checkpoint.
+    static constexpr int kCheckpointPages = 1000;
+
+    // Every commit of the store's connections: it is counted, so that loads
+    // take a fresh snapshot, and the log is checkpointed once it is long (this
+    // hook takes the place of SQLite's automatic checkpoint). The loads'
+    // unused snapshots end first; while a checkpoint could not copy the whole
+    // log, loads hold none.
+    static int Committed(void* self, sqlite3* db, const char* name, int pages) {
+        auto* store = static_cast<SqliteStore*>(self);
+        store->commits_.fetch_add(1, std::memory_order_acq_rel);
+        bool due = false;
+        if (pages >= kCheckpointPages) {
+            store->checkpointDue_.store(true, std::memory_order_release);
+            store->loads_.EndIdle();
+            int logged = 0;
+            int copied = 0;
+            const int rc =
+                sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+            due = rc != SQLITE_OK || copied < logged;
+        }
+        store->checkpointDue_.store(due, std::memory_order_release);
+        return SQLITE_OK;
+    }
+
     // SQLite lets one writer in at a time and makes the others sleep and retry,
     // which under a burst of saves costs hundreds of milliseconds. Writers of this
     // process queue here instead and go in as soon as the previous one commits; the
     // busy timeout still covers other processes on the same file.
     std::unique_lock<std::mutex> Writing() { return std::unique_lock<std::mutex>(writeMutex_); }
 
+    std::atomic<uint64_t> commits_{0};
+    std::atomic<bool> checkpointDue_{false};
     ConnectionPool<SqliteConnection> pool_;
+    SqliteSnapshots loads_;
     std::mutex writeMutex_;
     SqliteGroupCommit saves_{[this](const SqliteGroupCommit::Work& work) {
                                  auto lease = pool_.Acquire();
