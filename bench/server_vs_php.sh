@@ -65,10 +65,28 @@ for _ in $(seq 100); do curl -fs http://127.0.0.1:$TH_PORT/healthz >/dev/null &&
 python3 "$PEER/bench/seed.py" http://127.0.0.1:$TH_PORT "$WORK/doc.json" $SEEDED
 python3 "$PEER/bench/seed.py" http://127.0.0.1:$PHP_PORT "$WORK/doc.json" $SEEDED
 
-declare -A RATE P99 RATES P99S
+declare -A RATE P99 RATES P99S CPUS
+# CPU time (clock ticks) the server of a name spent so far, over all its
+# processes and threads: with the rate, what one answer costs it, a figure that
+# other work on the machine moves less than the rate itself.
+server_ticks() {
+    local pids total=0 f fields
+    case $1 in
+        tarnhill) pids=$TH_PID ;;
+        nginx) pids=$(pgrep -d' ' -x nginx || true) ;;
+        php) pids=$(pgrep -d' ' -f '^(nginx|php-fpm)' || true) ;;
+    esac
+    for f in $(for p in $pids; do echo /proc/$p/task/*/stat; done); do
+        fields=$(sed 's/^.*) //' "$f" 2>/dev/null) || continue
+        set -- $fields
+        total=$((total + ${12} + ${13}))
+    done
+    echo $total
+}
 run() {  # name port scenario [connections]
-    local name=$1 port=$2 scenario=$3 conns=${4:-$CONNECTIONS} out
+    local name=$1 port=$2 scenario=$3 conns=${4:-$CONNECTIONS} out ticks
     local base="http://127.0.0.1:$port"
+    ticks=$(server_ticks "$name")
     local wrk=(taskset -c "$CLIENT_CORES" wrk -t"$WRK_THREADS" -c"$conns" -d"${SECONDS_EACH}s" --latency)
     case $scenario in
         load) out=$("${wrk[@]}" -s "$PEER/bench/load.lua" "$base/appli/Tarnhill/TransferCheck.php" -- $SEEDED) ;;
@@ -76,14 +94,19 @@ run() {  # name port scenario [connections]
         mix) out=$("${wrk[@]}" -s "$PEER/bench/mix.lua" "$base/appli/Tarnhill/TransferCheck.php" -- $SEEDED "$WORK/doc.form" "${name:0:1}$round") ;;
         static) out=$("${wrk[@]}" -s "$PEER/bench/get.lua" "$base/static/load-answer.txt") ;;
     esac
+    ticks=$(( $(server_ticks "$name") - ticks ))
     echo "$out" > "$WORK/wrk-$scenario-$name-$round.txt"
-    local rate p99
+    local rate p99 cpu
     rate=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+    cpu=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$(awk '/requests in/ {print $1}' <<<"$out")" \
+        'BEGIN { printf "%.1f", (n > 0 ? t * 1e6 / hz / n : 0) }')
     RATES[$name-$scenario]+="$rate "
     P99S[$name-$scenario]+="$p99 "
-    printf '  round %d %-9s %-9s %11s req/s  p50 %-9s p99 %-9s %s\n' "$round" "$name" "$scenario" "$rate" \
-        "$(awk '$1=="50%" {print $2}' <<<"$out")" "$p99" "$(grep CHECK <<<"$out" || true)"
+    CPUS[$name-$scenario]+="$cpu "
+    printf '  round %d %-9s %-9s %11s req/s  p50 %-9s p99 %-9s cpu %6s us/answer  %s\n' "$round" "$name" \
+        "$scenario" "$rate" "$(awk '$1=="50%" {print $2}' <<<"$out")" "$p99" "$cpu" \
+        "$(grep CHECK <<<"$out" || true)"
 }
 # The middle of a round's figures: one run disturbed by the machine moves it little.
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -91,20 +114,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 
 echo "== throughput, $CONNECTIONS keep-alive connections, server cores $SERVER_CORES, $ROUNDS rounds"
 # The scenarios take turns within a round, so that a slow spell of the machine
-# falls on all of them alike.
+# falls on all of them alike; nginx's static file comes right after the loads
+# it is compared with.
 for round in $(seq "$ROUNDS"); do
-    for scenario in load property mix; do
+    run tarnhill $TH_PORT load
+    run nginx $PHP_PORT static
+    run php $PHP_PORT load
+    for scenario in property mix; do
         run tarnhill $TH_PORT $scenario
         run php $PHP_PORT $scenario
     done
-    run nginx $PHP_PORT static
 done
 echo "== medians of $ROUNDS rounds"
 for key in tarnhill-load php-load tarnhill-property php-property tarnhill-mix php-mix nginx-static; do
     RATE[$key]=$(median <<<"${RATES[$key]}")
     P99[$key]=$(tr ' ' '\n' <<<"${P99S[$key]}" | grep . | sed -E 's/us$/ 0.001/; s/ms$/ 1/; s/s$/ 1000/' |
         awk '{ print $1 * $2 }' | median)
-    printf '%-18s %11s req/s  p99 %s ms\n' "$key" "${RATE[$key]}" "${P99[$key]}"
+    printf '%-18s %11s req/s  p99 %s ms  cpu %s us/answer\n' "$key" "${RATE[$key]}" "${P99[$key]}" \
+        "$(median <<<"${CPUS[$key]}")"
 done
 echo "== ratios (goal: load and property >= 5 x php and >= 0.7 x nginx static; mix >= 3 x php)"
 for scenario in load property mix; do
@@ -112,6 +139,12 @@ for scenario in load property mix; do
         "$(ratio "${RATE[tarnhill-$scenario]}" "${RATE[php-$scenario]}")" \
         "$(ratio "${RATE[tarnhill-$scenario]}" "${RATE[nginx-static]}")"
 done
+# The same comparison by what an answer costs the server's cores.
+printf 'load      by cpu per answer: nginx-static/tarnhill %s (per round: %s)\n' \
+    "$(ratio "$(median <<<"${CPUS[nginx-static]}")" "$(median <<<"${CPUS[tarnhill-load]}")")" \
+    "$(paste -d/ <(tr ' ' '\n' <<<"${CPUS[nginx-static]}" | grep .) \
+        <(tr ' ' '\n' <<<"${CPUS[tarnhill-load]}" | grep .) |
+        awk -F/ '{ printf "%s%.2f", (NR > 1 ? " " : ""), $1 / $2 }')"
 
 echo "== 200 slowloris connections (from 127.0.0.2), a normal client meanwhile (goal: p99 < 20 ms)"
 for target in tarnhill:$TH_PORT php:$PHP_PORT; do

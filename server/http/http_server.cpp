@@ -406,6 +406,15 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
                 forwarded.emplace_back(field.value());
             }
         }
+        return ClientOf(forwarded);
+    }
+
+    // The peer's address is kept in its canonical text (see Core::Admit),
+    // which is what a request without forwarding headers comes from.
+    std::string ClientOf(const std::vector<std::string>& forwarded) const {
+        if (forwarded.empty()) {
+            return peer_;
+        }
         return ClientAddress(peer_, forwarded, server_.options.trustedProxies);
     }
 
@@ -432,7 +441,7 @@ class Connection : public Core::Tracked, public std::enable_shared_from_this<Con
         }
         request_.body = std::move(message.body());
         request_.peer = peer_;
-        request_.client = ClientAddress(peer_, forwarded, server_.options.trustedProxies);
+        request_.client = ClientOf(forwarded);
         request_.tls = std::is_same_v<Stream, TlsStream>;
         method_ = request_.method;
         path_ = std::string(target.substr(0, question));
