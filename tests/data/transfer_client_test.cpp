@@ -2,6 +2,7 @@
 // the form fields as they go out, the results and log lines for each answer,
 // and a load that writes only a valid document.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,7 +48,7 @@ class TransferClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("tarnhill_transfer_client_" +
+               ("tarnhill_transfer_client_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

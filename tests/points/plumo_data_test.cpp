@@ -3,6 +3,7 @@
 // the game wrote decrypts with `openssl enc` (and one openssl wrote loads in
 // the game), so the stored form is plain AES-256-CBC/PKCS#7/Base64.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,7 +50,7 @@ class PlumoDataTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("tarnhill_plumodata_" +
+               ("tarnhill_plumodata_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

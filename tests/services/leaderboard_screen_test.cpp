@@ -5,6 +5,7 @@
 // both languages, and a rename that reaches the server. Captures of the
 // screen are written to the build tree's "boards" folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,7 +91,7 @@ class LeaderboardScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("tarnhill_board_screen_" +
+               ("tarnhill_board_screen_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
