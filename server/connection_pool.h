@@ -61,6 +61,16 @@ class ConnectionPool {
         }
     }
 
+    // Runs `visit(Connection&)` on each connection nobody holds, under the
+    // pool's lock: none of them is handed out meanwhile.
+    template <typename Visit>
+    void ForEachIdle(Visit&& visit) {
+        std::lock_guard lock(mutex_);
+        for (auto& connection : idle_) {
+            visit(*connection);
+        }
+    }
+
   private:
     void Return(std::unique_ptr<Connection> connection) {
         {

@@ -24,8 +24,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
+#include "server/connection_pool.h"
 #include "server/sqlite_connection.h"
 
 namespace srv {
@@ -40,8 +40,12 @@ class SqliteSnapshots {
     SqliteSnapshots(size_t limit, Opener opener, const std::atomic<uint64_t>& commits,
                     const std::atomic<bool>& checkpointDue,
                     Clock::duration maxAge = std::chrono::milliseconds(20))
-        : limit_(limit),
-          opener_(std::move(opener)),
+        : pool_(limit,
+                [opener = std::move(opener)] {
+                    auto held = std::make_unique<Held>();
+                    held->connection = opener();
+                    return held;
+                }),
           commits_(commits),
           checkpointDue_(checkpointDue),
           maxAge_(maxAge),
@@ -49,10 +53,10 @@ class SqliteSnapshots {
 
     ~SqliteSnapshots() {
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(reaperMutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        wake_.notify_all();
         reaper_.join();
     }
     SqliteSnapshots(const SqliteSnapshots&) = delete;
@@ -62,25 +66,30 @@ class SqliteSnapshots {
     // checkpoint is due, in a transaction of its own).
     template <typename Work>
     void Read(Work&& work) {
-        std::unique_ptr<Held> held = Take();
-        try {
-            Refresh(*held);
-            work(*held->connection);
-        } catch (...) {
-            End(*held);
-            Give(std::move(held));
-            throw;
+        bool open = false;
+        {
+            auto held = pool_.Acquire();
+            try {
+                Refresh(*held);
+                work(*held->connection);
+            } catch (...) {
+                End(*held);
+                throw;
+            }
+            open = held->open;
         }
-        Give(std::move(held));
+        // Only a reaper asleep for want of snapshots needs the news; one
+        // already counting down looks at them all when it wakes.
+        if (open && reaperAsleep_.load()) {
+            std::lock_guard lock(reaperMutex_);
+            wake_.notify_one();
+        }
     }
 
     // Ends the snapshots nobody is using: the log's checkpoint is about to
     // run and must not be held back by them.
     void EndIdle() {
-        std::lock_guard lock(mutex_);
-        for (auto& held : idle_) {
-            End(*held);
-        }
+        pool_.ForEachIdle([](Held& held) { End(held); });
     }
 
   private:
@@ -90,44 +99,6 @@ class SqliteSnapshots {
         uint64_t commits = 0;
         Clock::time_point began;
     };
-
-    std::unique_ptr<Held> Take() {
-        std::unique_lock lock(mutex_);
-        returned_.wait(lock, [&] { return !idle_.empty() || opened_ < limit_; });
-        if (!idle_.empty()) {
-            auto held = std::move(idle_.back());
-            idle_.pop_back();
-            return held;
-        }
-        ++opened_;
-        lock.unlock();
-        try {
-            auto held = std::make_unique<Held>();
-            held->connection = opener_();
-            return held;
-        } catch (...) {
-            lock.lock();
-            --opened_;
-            lock.unlock();
-            returned_.notify_one();
-            throw;
-        }
-    }
-
-    void Give(std::unique_ptr<Held> held) {
-        bool wakeReaper = false;
-        {
-            std::lock_guard lock(mutex_);
-            // Only a reaper asleep for want of snapshots needs the news; one
-            // already counting down looks at them all when it wakes.
-            wakeReaper = held->open && reaperAsleep_;
-            idle_.push_back(std::move(held));
-        }
-        returned_.notify_one();
-        if (wakeReaper) {
-            changed_.notify_one();
-        }
-    }
 
     void Refresh(Held& held) {
         const bool due = checkpointDue_.load(std::memory_order_acquire);
@@ -156,46 +127,42 @@ class SqliteSnapshots {
         }
     }
 
-    // Ends snapshots left unused for the age limit.
+    bool AnyIdleOpen() {
+        bool any = false;
+        pool_.ForEachIdle([&](const Held& held) { any = any || held.open; });
+        return any;
+    }
+
+    // Ends snapshots left unused for the age limit. Asleep, it is flagged
+    // before it looks, so a snapshot given back meanwhile is either seen or
+    // wakes it.
     void Reap() {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(reaperMutex_);
         while (!stopping_) {
-            const auto anyOpen = [&] {
-                for (const auto& held : idle_) {
-                    if (held->open) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            reaperAsleep_ = true;
-            changed_.wait(lock, [&] { return stopping_ || anyOpen(); });
-            reaperAsleep_ = false;
+            reaperAsleep_.store(true);
+            wake_.wait(lock, [&] { return stopping_ || AnyIdleOpen(); });
+            reaperAsleep_.store(false);
             if (stopping_) {
                 break;
             }
-            changed_.wait_for(lock, maxAge_, [&] { return stopping_; });
+            wake_.wait_for(lock, maxAge_, [&] { return stopping_; });
             const auto now = Clock::now();
-            for (auto& held : idle_) {
-                if (held->open && now - held->began >= maxAge_) {
-                    End(*held);
+            pool_.ForEachIdle([&](Held& held) {
+                if (held.open && now - held.began >= maxAge_) {
+                    End(held);
                 }
-            }
+            });
         }
     }
 
-    const size_t limit_;
-    Opener opener_;
+    ConnectionPool<Held> pool_;
     const std::atomic<uint64_t>& commits_;
     const std::atomic<bool>& checkpointDue_;
     const Clock::duration maxAge_;
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::condition_variable changed_;
-    std::vector<std::unique_ptr<Held>> idle_;
-    size_t opened_ = 0;
+    std::mutex reaperMutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> reaperAsleep_{false};
     bool stopping_ = false;
-    bool reaperAsleep_ = false;
     std::thread reaper_;  // last: it starts once everything above is ready
 };
 

@@ -152,6 +152,16 @@ class PointsE2e : public PointsScene {
     bool PortalClosed() {
         return Until([&] { return !sdk_->showFlag && sdk_->View() == nullptr; });
     }
+    // From the start to a new account made through the invitation, the portal
+    // closed again.
+    void SignedUpFromTheInvitation(const std::string& login) {
+        ASSERT_NO_FATAL_FAILURE(StartInJapan());
+        ASSERT_NO_FATAL_FAILURE(Press(points::kInfoLoginButton));
+        ASSERT_TRUE(PageLoaded("login_check.php"));
+        ASSERT_NO_FATAL_FAILURE(SignInOnThePortal(login, true));
+        ASSERT_NO_FATAL_FAILURE(PressOnThePortal(points::kCloseButton));
+        ASSERT_TRUE(PortalClosed());
+    }
     // The game's request as the game sends it, straight to the service.
     httplib::Result AskTheService(const std::string& fields, const std::string& token) {
         httplib::Client client("127.0.0.1", port_);
@@ -341,12 +351,7 @@ TEST_F(PointsE2e, APlayerSignsInOnThePortalAndARunCompletesTheRunMission) {
 }
 
 TEST_F(PointsE2e, PointsCollectedOnThePortalLeaveNoneUncollected) {
-    ASSERT_NO_FATAL_FAILURE(StartInJapan());
-    ASSERT_NO_FATAL_FAILURE(Press(points::kInfoLoginButton));
-    ASSERT_TRUE(PageLoaded("login_check.php"));
-    ASSERT_NO_FATAL_FAILURE(SignInOnThePortal("taro", true));
-    ASSERT_NO_FATAL_FAILURE(PressOnThePortal(points::kCloseButton));
-    ASSERT_TRUE(PortalClosed());
+    ASSERT_NO_FATAL_FAILURE(SignedUpFromTheInvitation("taro"));
 
     // A run's result completes the run mission and its 10 points wait.
     GmMng::resultPlugins.Call();
@@ -365,12 +370,7 @@ TEST_F(PointsE2e, PointsCollectedOnThePortalLeaveNoneUncollected) {
 }
 
 TEST_F(PointsE2e, AVideoFromTheMissionPanelCompletesTheVideoMission) {
-    ASSERT_NO_FATAL_FAILURE(StartInJapan());
-    ASSERT_NO_FATAL_FAILURE(Press(points::kInfoLoginButton));
-    ASSERT_TRUE(PageLoaded("login_check.php"));
-    ASSERT_NO_FATAL_FAILURE(SignInOnThePortal("jiro", true));
-    ASSERT_NO_FATAL_FAILURE(PressOnThePortal(points::kCloseButton));
-    ASSERT_TRUE(PortalClosed());
+    ASSERT_NO_FATAL_FAILURE(SignedUpFromTheInvitation("jiro"));
     GmMng::resultPlugins.Call();
     ASSERT_TRUE(Until([] { return PlumoSDK::yetPoint == 10; }));
 
