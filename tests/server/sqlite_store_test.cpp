@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,26 +14,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int64_t kNow = 1'800'000'000;
 constexpr int64_t kKeptSince = kNow - 3600;
 
 std::string Document(int n) {
     return "{\"recTotalStep\": " + std::to_string(n) + ", \"note\": \"" + std::string(2000, 'x') +
            "\"}";
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(5)) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
 }
 
 class SqliteStoreTest : public ::testing::Test {
@@ -65,9 +50,11 @@ TEST_F(SqliteStoreTest, WritesOfAnotherProcessShowSoonAfter) {
     EXPECT_FALSE(server->LoadTransfer("abc123", kKeptSince));
     ASSERT_EQ(other->SaveTransfer("abc123", Document(1), kNow, kKeptSince),
               srv::SaveOutcome::Stored);
-    EXPECT_TRUE(WaitUntil([&] { return server->LoadTransfer("abc123", kKeptSince).has_value(); }));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return server->LoadTransfer("abc123", kKeptSince).has_value(); }, 5));
     ASSERT_TRUE(other->DeleteTransfer("abc123"));
-    EXPECT_TRUE(WaitUntil([&] { return !server->LoadTransfer("abc123", kKeptSince); }));
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return !server->LoadTransfer("abc123", kKeptSince); }, 5));
 }
 
 TEST_F(SqliteStoreTest, AnIdleServerHoldsNoSnapshotBack) {
@@ -88,7 +75,7 @@ TEST_F(SqliteStoreTest, AnIdleServerHoldsNoSnapshotBack) {
             sqlite3_wal_checkpoint_v2(tool, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
         return rc == SQLITE_OK && logged == 0;
     };
-    EXPECT_TRUE(WaitUntil(truncated));
+    EXPECT_TRUE(testsupport::WaitUntil(truncated, 5));
     sqlite3_close(tool);
 }
 
